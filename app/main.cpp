@@ -1,0 +1,39 @@
+// Reading guide: the client starts here — start-up copy, splash window, then the main window
+// (forms/UnitMain.cpp), whose handlers do the rest; platform/ holds what they stand on.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "forms/UnitFormSplash.h"
+#include "forms/UnitMain.h"
+#include "platform/Forms.h"
+#include "platform/StartUpCopy.h"
+
+namespace {
+constexpr int kExitRunTimeError = 217;  // an error escaped the main block
+}
+
+int main(int argc, char** argv) {
+  try {
+    Application().SetArguments(argc, argv);
+    RunStartUpCopy(Application().ExeName(), std::cerr);
+    GlobalUseGPURendering = true;
+    Application().Initialize();
+
+    FormSplash = TForm::Create<TFormSplash>(nullptr);
+    FormSplash->SetHeight(320);
+    FormSplash->Label1->SetVisible(false);
+    FormSplash->SetFormStyle(TFormStyle::StayOnTop);
+    FormSplash->Show();
+
+    Application().CreateForm(FormMain);
+    Application().Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "PelloryDadev: %s\n", e.what());
+    return kExitRunTimeError;
+  } catch (...) {
+    std::fprintf(stderr, "PelloryDadev: unknown error\n");
+    return kExitRunTimeError;
+  }
+  return 0;
+}

@@ -1,0 +1,143 @@
+#pragma once
+// Forms (top-level windows built from a declaration) and the application object.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Classes.h"
+#include "platform/Controls.h"
+
+enum class TFmxFormBorderStyle { None, Sizeable };
+enum class TFormPosition { Designed, ScreenCenter };
+enum class TFormStyle { Normal = 0, Popup = 1, StayOnTop = 2 };
+
+// A form's declaration: its properties, children and handler names, kept as data beside its class.
+struct TFormDecl {
+  std::string Name;
+  std::string ClassName;
+  std::string Caption;
+  TFmxFormBorderStyle BorderStyle = TFmxFormBorderStyle::Sizeable;
+  bool BorderIcons = true;  // false: the empty set, no title-bar buttons
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  TFormPosition Position = TFormPosition::Designed;
+  std::vector<std::pair<std::string, std::string>> Events;  // e.g. {"OnCreate", "FormCreate"}
+  std::vector<TControlDecl> Children;                      // back to front
+};
+
+class TMainMenu;
+
+class TForm : public TComponent {
+ public:
+  ~TForm() override;
+
+  // Constructs a form of class T with `owner`, reads its declaration (children are created and
+  // stored in the published fields by name, handlers bound by name) and runs its OnCreate.
+  // The form is not shown. On failure the form is freed and the error passes on.
+  template <class T>
+  static T* Create(TComponent* owner) {
+    T* form = new T(owner);
+    try {
+      form->Loaded();
+    } catch (...) {
+      delete form;
+      throw;
+    }
+    return form;
+  }
+
+  const TFormDecl& Declaration() const { return FDecl; }
+  std::string Caption() const;
+
+  // Outer size of the window, in points.
+  int Width() const;
+  int Height() const;
+  void SetWidth(int width);
+  void SetHeight(int height);
+
+  TFormStyle FormStyle() const { return FFormStyle; }
+  void SetFormStyle(TFormStyle style);
+
+  // Makes the window visible; at its first showing it is placed by its Position at its size then.
+  void Show();
+  bool Visible() const;
+  void Close();
+
+  // Called by the application object: runs when the user closes the window.
+  std::function<void()> OnClose;
+
+  // The backend's window.
+  void* NativeWindow() const;
+
+  struct Native;
+  Native& NativeState() const { return *FNative; }
+
+ protected:
+  TForm(TComponent* owner, const TFormDecl& decl);
+
+  // The published part of a form class: the fields set by name from the declaration, and
+  // the methods its handler names are bound to.
+  virtual void SetPublishedField(const std::string& name, TComponent* component);
+  virtual TNotifyEvent MethodAddress(std::string_view name) = 0;
+
+ private:
+  friend class TApplication;
+  void Loaded();
+
+  TFormDecl FDecl;
+  TFormStyle FFormStyle = TFormStyle::Normal;
+  std::unique_ptr<Native> FNative;
+};
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Records the process's arguments; ParamStr(0) is argv[0] exactly as received.
+  void SetArguments(int argc, char** argv);
+  std::string ParamStr(int index) const;
+  // The path of the running executable file itself.
+  std::string ExeName() const;
+
+  // Starts the windowing system. Raises EGUIError when no display can be opened.
+  void Initialize();
+
+  // Records a form class and its reference; the form is created when Run starts.
+  template <class T>
+  void CreateForm(T*& reference) {
+    FPendingForms.push_back([this, &reference] {
+      reference = nullptr;
+      reference = TForm::Create<T>(this);
+      return static_cast<TForm*>(reference);
+    });
+  }
+
+  // Creates the recorded forms (the first becomes the main form and is shown), then runs the
+  // event loop until the main form is closed or Terminate is called.
+  void Run();
+  void Terminate();
+
+  TForm* MainForm() const { return FMainForm; }
+  std::string Title() const;
+
+  // Stay-on-top forms are kept above the others, also where no window manager does it.
+  void KeepStayOnTopFormsAbove();
+
+ private:
+  std::vector<std::function<TForm*()>> FPendingForms;
+  std::vector<std::string> FArguments;
+  TForm* FMainForm = nullptr;
+  bool FInitialized = false;
+  bool FRunning = false;
+  bool FTerminated = false;
+};
+
+// The one application object.
+TApplication& Application();
+
+// Prefer GPU rendering for the windows' web content; the backend falls back to software
+// rendering by itself where there is no GPU. Read when a web view is created.
+extern bool GlobalUseGPURendering;

@@ -1,0 +1,77 @@
+#pragma once
+// PDF documents and printing: a document prints through a print operation that uses the
+// application's shared print information.
+#include <memory>
+#include <string>
+
+#include "platform/PageFit.h"
+
+class TFileURL {
+ public:
+  static TFileURL FileURLWithPath(const std::string& path);
+  const std::string& Path() const { return FPath; }
+  // The text after the last "/" of the path (the path itself when it has none).
+  std::string LastPathComponent() const;
+  // "file://" URI of the path, made absolute against the current folder.
+  std::string AbsoluteString() const;
+
+ private:
+  std::string FPath;
+};
+
+// Printer, paper and the other print settings, kept between print operations.
+class TPrintInfo {
+ public:
+  TPrintInfo();
+  ~TPrintInfo();
+  TPrintInfo(const TPrintInfo&) = delete;
+  TPrintInfo& operator=(const TPrintInfo&) = delete;
+
+  // The application's one shared print information.
+  static TPrintInfo& SharedPrintInfo();
+
+  // For printing without a dialog (tests, exports): the printer by name and the output file.
+  void SetPrinterName(const std::string& name);
+  void SetOutputFile(const std::string& path);
+
+  struct Native;
+  Native& NativeState() const { return *FNative; }
+
+ private:
+  std::unique_ptr<Native> FNative;
+};
+
+class TPrintOperation {
+ public:
+  ~TPrintOperation();
+  void SetJobTitle(const std::string& title);
+  const std::string& JobTitle() const { return FJobTitle; }
+  // Shows the print dialog and prints what the user confirms; true when the job was sent.
+  bool RunOperation();
+  // Prints with the print information as it stands, without a dialog.
+  bool RunOperationWithoutDialog();
+
+  struct Native;
+
+ private:
+  friend class TPDFDocument;
+  explicit TPrintOperation(std::unique_ptr<Native> native);
+  std::unique_ptr<Native> FNative;
+  std::string FJobTitle;
+};
+
+class TPDFDocument {
+ public:
+  ~TPDFDocument();
+  // The document at the URL, or null when it cannot be opened as a PDF document.
+  static std::unique_ptr<TPDFDocument> InitWithURL(const TFileURL& url);
+  int PageCount() const;
+  std::unique_ptr<TPrintOperation> PrintOperationForPrintInfo(TPrintInfo& printInfo, TPDFPrintScalingMode scalingMode,
+                                                              bool autoRotate);
+
+  struct Native;
+
+ private:
+  explicit TPDFDocument(std::shared_ptr<Native> native);
+  std::shared_ptr<Native> FNative;
+};

@@ -1,0 +1,83 @@
+#include <gtk/gtk.h>
+
+#include "platform/Exceptions.h"
+#include "platform/Forms.h"
+#include "platform/gtk/GObjectPtr.h"
+#include "platform/gtk/NativeTypes.h"
+
+bool GlobalUseGPURendering = false;
+
+TApplication& Application() {
+  static TApplication* application = new TApplication();  // lives until the process ends
+  return *application;
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::SetArguments(int argc, char** argv) {
+  FArguments.assign(argv, argv + argc);
+  if (!FArguments.empty()) {
+    GCharPtr base(g_path_get_basename(FArguments[0].c_str()));
+    g_set_prgname(base.get());
+  }
+}
+
+std::string TApplication::ParamStr(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= FArguments.size()) return {};
+  return FArguments[static_cast<size_t>(index)];
+}
+
+std::string TApplication::ExeName() const {
+  // The running image itself, wherever argv[0] says it was started from.
+  GCharPtr link(g_file_read_link("/proc/self/exe", nullptr));
+  return link ? std::string(link.get()) : ParamStr(0);
+}
+
+void TApplication::Initialize() {
+  if (FInitialized) return;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    throw EGUIError(std::string("cannot open display \"") + (display ? display : "") + "\"");
+  }
+  FInitialized = true;
+}
+
+void TApplication::Run() {
+  auto pending = std::move(FPendingForms);
+  FPendingForms.clear();
+  for (auto& create : pending) {
+    TForm* form = create();
+    if (!FMainForm) {
+      FMainForm = form;
+      form->OnClose = [this] { Terminate(); };
+    }
+  }
+  if (FMainForm && !FTerminated) {
+    FMainForm->Show();
+    FRunning = true;
+    gtk_main();
+    FRunning = false;
+  }
+  // The forms go while the toolkit is still there.
+  FMainForm = nullptr;
+  while (!Components().empty()) delete Components().back();
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (FRunning) gtk_main_quit();
+}
+
+std::string TApplication::Title() const {
+  const char* name = g_get_application_name();
+  return name ? name : "";
+}
+
+void TApplication::KeepStayOnTopFormsAbove() {
+  for (TForm* form : AllForms()) {
+    if (form->FormStyle() != TFormStyle::StayOnTop || !form->Visible()) continue;
+    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(form->NativeWindow()))) gdk_window_raise(window);
+  }
+}

@@ -1,0 +1,176 @@
+#include <algorithm>
+
+#include "platform/CallbackGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/Forms.h"
+#include "platform/WebBrowser.h"
+#include "platform/gtk/NativeTypes.h"
+
+namespace {
+
+std::vector<TForm*>& FormRegistry() {
+  static std::vector<TForm*> forms;
+  return forms;
+}
+
+TControl* CreateControl(TForm* form, const TControlDecl& decl) {
+  if (decl.ClassName == "TWebBrowser") return new TWebBrowser(form, decl);
+  if (decl.ClassName == "TRectangle") return new TRectangle(form, decl);
+  if (decl.ClassName == "TImage") return new TImage(form, decl);
+  if (decl.ClassName == "TLabel") return new TLabel(form, decl);
+  throw EGUIError("unknown control class \"" + decl.ClassName + "\" in form declaration");
+}
+
+// Puts a control's widget on the form's layers according to its alignment.
+void PlaceControl(TForm::Native& form, GtkWidget* widget, const TControlDecl& decl) {
+  switch (decl.Align) {
+    case TAlignLayout::Client:
+      gtk_widget_set_hexpand(widget, TRUE);
+      gtk_widget_set_vexpand(widget, TRUE);
+      gtk_widget_set_halign(widget, GTK_ALIGN_FILL);
+      gtk_widget_set_valign(widget, GTK_ALIGN_FILL);
+      break;
+    case TAlignLayout::Center:
+      gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
+      gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
+      break;
+    case TAlignLayout::None:
+      gtk_widget_set_halign(widget, GTK_ALIGN_START);
+      gtk_widget_set_valign(widget, GTK_ALIGN_START);
+      gtk_widget_set_margin_start(widget, static_cast<gint>(decl.X));
+      gtk_widget_set_margin_top(widget, static_cast<gint>(decl.Y));
+      break;
+  }
+  if (decl.Align != TAlignLayout::Client && decl.Width > 0 && decl.Height > 0)
+    gtk_widget_set_size_request(widget, static_cast<gint>(decl.Width), static_cast<gint>(decl.Height));
+  // The first client-aligned control is the base layer that sizes the others.
+  if (!form.HasBaseLayer && decl.Align == TAlignLayout::Client) {
+    gtk_container_add(GTK_CONTAINER(form.Layers), widget);
+    form.HasBaseLayer = true;
+  } else {
+    gtk_overlay_add_overlay(GTK_OVERLAY(form.Layers), widget);
+  }
+}
+
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* form = static_cast<TForm*>(data);
+  GuardCallback("closing a window", [form] {
+    if (form->OnClose)
+      form->OnClose();
+    else
+      gtk_widget_hide(GTK_WIDGET(form->NativeWindow()));
+  });
+  return TRUE;  // the form, not the toolkit, decides when its window goes
+}
+
+gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer) {
+  GuardCallback("showing a window", [] { Application().KeepStayOnTopFormsAbove(); });
+  return FALSE;
+}
+
+}  // namespace
+
+const std::vector<TForm*>& AllForms() { return FormRegistry(); }
+
+TForm::TForm(TComponent* owner, const TFormDecl& decl)
+    : TComponent(owner), FDecl(decl), FNative(std::make_unique<Native>()) {
+  Name = decl.Name;
+  Native& n = *FNative;
+  // GTK keeps toplevel windows itself until they are destroyed; this reference is ours.
+  n.Window = RetainRef(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = GTK_WINDOW(n.Window.get());
+  gtk_window_set_title(window, decl.Caption.c_str());
+  if (decl.BorderStyle == TFmxFormBorderStyle::None) gtk_window_set_decorated(window, FALSE);
+  if (!decl.BorderIcons) gtk_window_set_deletable(window, FALSE);
+  if (decl.Position == TFormPosition::ScreenCenter) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  n.Width = decl.ClientWidth;
+  n.Height = decl.ClientHeight;
+  gtk_window_set_default_size(window, n.Width, n.Height);
+
+  n.Content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  n.Layers = gtk_overlay_new();
+  gtk_box_pack_end(GTK_BOX(n.Content), n.Layers, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), n.Content);
+  gtk_widget_show(n.Layers);
+  gtk_widget_show(n.Content);
+  n.Accelerators = AdoptRef(gtk_accel_group_new());
+  gtk_window_add_accel_group(window, n.Accelerators.get());
+
+  n.Signals.emplace_back(window, "delete-event", OnDeleteEvent, this);
+  n.Signals.emplace_back(window, "map-event", OnMapEvent, this);
+  FormRegistry().push_back(this);
+}
+
+TForm::~TForm() {
+  auto& forms = FormRegistry();
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  FNative->Signals.clear();
+  // Owned components (controls, menus) go before the window they live in.
+  while (!Components().empty()) delete Components().back();
+  gtk_widget_destroy(FNative->Window.get());
+}
+
+void TForm::Loaded() {
+  for (const TControlDecl& child : FDecl.Children) {
+    TControl* control = CreateControl(this, child);
+    control->Name = child.Name;
+    PlaceControl(*FNative, GTK_WIDGET(control->NativeWidget()), child);
+    SetPublishedField(child.Name, control);
+    for (const auto& [event, method] : child.Events) {
+      TNotifyEvent handler = MethodAddress(method);
+      if (!handler) throw EGUIError("form " + FDecl.Name + " has no method \"" + method + "\"");
+      if (!control->SetEvent(event, handler))
+        throw EGUIError("control " + child.Name + " has no event \"" + event + "\"");
+    }
+  }
+  for (const auto& [event, method] : FDecl.Events) {
+    if (event != "OnCreate") throw EGUIError("form " + FDecl.Name + " has no event \"" + event + "\"");
+  }
+  for (const auto& [event, method] : FDecl.Events) {
+    TNotifyEvent onCreate = MethodAddress(method);
+    if (!onCreate) throw EGUIError("form " + FDecl.Name + " has no method \"" + method + "\"");
+    onCreate(this);
+  }
+}
+
+void TForm::SetPublishedField(const std::string&, TComponent*) {}
+
+std::string TForm::Caption() const { return gtk_window_get_title(GTK_WINDOW(FNative->Window.get())); }
+
+int TForm::Width() const { return FNative->Width; }
+int TForm::Height() const { return FNative->Height; }
+
+void TForm::SetWidth(int width) {
+  FNative->Width = width;
+  GtkWindow* window = GTK_WINDOW(FNative->Window.get());
+  gtk_window_set_default_size(window, FNative->Width, FNative->Height);
+  gtk_window_resize(window, FNative->Width, FNative->Height);
+}
+
+void TForm::SetHeight(int height) {
+  FNative->Height = height;
+  GtkWindow* window = GTK_WINDOW(FNative->Window.get());
+  gtk_window_set_default_size(window, FNative->Width, FNative->Height);
+  gtk_window_resize(window, FNative->Width, FNative->Height);
+}
+
+void TForm::SetFormStyle(TFormStyle style) {
+  FFormStyle = style;
+  gtk_window_set_keep_above(GTK_WINDOW(FNative->Window.get()), style == TFormStyle::StayOnTop);
+}
+
+void TForm::Show() {
+  gtk_widget_show(FNative->Window.get());
+  Application().KeepStayOnTopFormsAbove();
+}
+
+bool TForm::Visible() const { return gtk_widget_get_visible(FNative->Window.get()); }
+
+void TForm::Close() {
+  if (OnClose)
+    OnClose();
+  else
+    gtk_widget_hide(FNative->Window.get());
+}
+
+void* TForm::NativeWindow() const { return FNative->Window.get(); }

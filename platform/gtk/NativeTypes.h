@@ -1,0 +1,33 @@
+#pragma once
+// The backend's state behind the platform classes' private implementations.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/gtk/GObjectPtr.h"
+
+struct TControl::Native {
+  GObjectPtr<GtkWidget> Widget;
+  std::vector<SignalConnection> Signals;
+  // Drawing controls paint through this (width and height in points).
+  std::function<void(cairo_t*, int width, int height, int scale)> Paint;
+  // Web view: whether the current load has failed (WebKit reports FINISHED after a failure too).
+  bool LoadFailed = false;
+};
+
+struct TForm::Native {
+  GObjectPtr<GtkWidget> Window;
+  GtkWidget* Content = nullptr;  // vertical box: the menu bar (when any), then Layers
+  GtkWidget* Layers = nullptr;   // overlay stacking the controls back to front
+  bool HasBaseLayer = false;
+  GObjectPtr<GtkAccelGroup> Accelerators;
+  std::vector<SignalConnection> Signals;
+  int Width = 0;
+  int Height = 0;
+};
+
+// Every form that exists, oldest first.
+const std::vector<TForm*>& AllForms();

@@ -1,0 +1,219 @@
+// PDF printing on GTK: a poppler document drawn page by page into a GtkPrintOperation.
+#include "platform/Printing.h"
+
+#include <poppler.h>
+
+#include <cmath>
+#include <utility>
+
+#include "platform/CallbackGuard.h"
+#include "platform/Exceptions.h"
+#include "platform/gtk/PrintingHandles.h"
+
+using printing::TGCharPtr;
+using printing::TGErrorOut;
+using printing::TGObjectPtr;
+
+// --- TFileURL ---
+
+TFileURL TFileURL::FileURLWithPath(const std::string& path) {
+  TFileURL url;
+  url.FPath = path;
+  return url;
+}
+
+std::string TFileURL::LastPathComponent() const {
+  const auto slash = FPath.rfind('/');
+  return slash == std::string::npos ? FPath : FPath.substr(slash + 1);
+}
+
+std::string TFileURL::AbsoluteString() const {
+  // Joined to the current folder as written, not canonicalised: ".." must mean what the file
+  // system says it means, which a textual clean-up gets wrong across symbolic links.
+  TGCharPtr absolute;
+  if (g_path_is_absolute(FPath.c_str())) {
+    absolute.reset(g_strdup(FPath.c_str()));
+  } else {
+    TGCharPtr current(g_get_current_dir());
+    absolute.reset(g_build_filename(current.get(), FPath.c_str(), nullptr));
+  }
+  TGErrorOut error;
+  TGCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, error.Out()));
+  if (!uri) throw Exception("Cannot make a file URL of \"" + FPath + "\". " + error.Message());
+  return uri.get();
+}
+
+// --- TPrintInfo ---
+
+std::string TPrintInfo::Native::SerializedSettings() const {
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  gtk_print_settings_to_key_file(Settings.get(), file, nullptr);
+  TGCharPtr text(g_key_file_to_data(file, nullptr, nullptr));
+  return text ? text.get() : "";
+}
+
+TPrintInfo::TPrintInfo() : FNative(std::make_unique<Native>()) {
+  FNative->Settings.reset(gtk_print_settings_new());
+  FNative->PageSetup.reset(gtk_page_setup_new());
+}
+
+TPrintInfo::~TPrintInfo() = default;
+
+TPrintInfo& TPrintInfo::SharedPrintInfo() {
+  static TPrintInfo shared;
+  return shared;
+}
+
+void TPrintInfo::SetPrinterName(const std::string& name) {
+  gtk_print_settings_set_printer(FNative->Settings.get(), name.c_str());
+}
+
+void TPrintInfo::SetOutputFile(const std::string& path) {
+  const std::string uri = TFileURL::FileURLWithPath(path).AbsoluteString();
+  gtk_print_settings_set(FNative->Settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
+  gtk_print_settings_set(FNative->Settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+}
+
+// --- TPDFDocument ---
+
+struct TPDFDocument::Native {
+  TGObjectPtr<PopplerDocument> Document;
+};
+
+TPDFDocument::TPDFDocument(std::shared_ptr<Native> native) : FNative(std::move(native)) {}
+
+TPDFDocument::~TPDFDocument() = default;
+
+std::unique_ptr<TPDFDocument> TPDFDocument::InitWithURL(const TFileURL& url) {
+  // No file name holds a NUL; cut short at it, the path would name another file.
+  if (url.Path().find('\0') != std::string::npos) return nullptr;
+  const std::string uri = url.AbsoluteString();
+  TGErrorOut error;  // missing, unreadable, not a PDF, or locked: all mean "no document"
+  TGObjectPtr<PopplerDocument> document(poppler_document_new_from_file(uri.c_str(), nullptr, error.Out()));
+  if (!document) return nullptr;
+  auto native = std::make_shared<Native>();
+  native->Document = std::move(document);
+  return std::unique_ptr<TPDFDocument>(new TPDFDocument(std::move(native)));
+}
+
+int TPDFDocument::PageCount() const { return poppler_document_get_n_pages(FNative->Document.get()); }
+
+// --- TPrintOperation ---
+
+struct TPrintOperation::Native {
+  // The operation may outlive the TPDFDocument that made it: it shares the document.
+  std::shared_ptr<TPDFDocument::Native> Document;
+  int PageCount = 0;
+  TPDFPrintScalingMode ScalingMode = TPDFPrintScalingMode::PageScaleDownToFit;
+  bool AutoRotate = true;
+  TGObjectPtr<GtkPrintOperation> Operation;
+  gulong DrawPageHandler = 0;
+
+  Native() = default;
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+  ~Native() {
+    if (Operation && DrawPageHandler) g_signal_handler_disconnect(Operation.get(), DrawPageHandler);
+  }
+
+  void DrawPage(GtkPrintContext* context, int pageIndex) const;
+  bool Run(GtkPrintOperationAction action, GtkWindow* parent);
+};
+
+void TPrintOperation::Native::DrawPage(GtkPrintContext* context, int pageIndex) const {
+  TGObjectPtr<PopplerPage> page(poppler_document_get_page(Document->Document.get(), pageIndex));
+  if (!page) return;
+  double pageWidth = 0;
+  double pageHeight = 0;
+  poppler_page_get_size(page.get(), &pageWidth, &pageHeight);
+  // With the unit in points and the full page off, the context is the paper's printable area.
+  const TPagePlacement placement =
+      PlacePageOnPaper(pageWidth, pageHeight, gtk_print_context_get_width(context),
+                       gtk_print_context_get_height(context), ScalingMode, AutoRotate);
+
+  cairo_t* cr = gtk_print_context_get_cairo_context(context);
+  cairo_save(cr);
+  cairo_translate(cr, placement.OffsetX, placement.OffsetY);
+  if (placement.Rotate) {
+    // A quarter turn clockwise: the page's top edge ends up along the area's right side.
+    cairo_translate(cr, pageHeight * placement.Scale, 0);
+    cairo_rotate(cr, M_PI / 2);
+  }
+  cairo_scale(cr, placement.Scale, placement.Scale);
+  cairo_rectangle(cr, 0, 0, pageWidth, pageHeight);
+  cairo_clip(cr);
+  poppler_page_render_for_printing(page.get(), cr);
+  cairo_restore(cr);
+}
+
+bool TPrintOperation::Native::Run(GtkPrintOperationAction action, GtkWindow* parent) {
+  if (PageCount <= 0) return false;  // GTK cannot run an operation of no pages
+  TGErrorOut error;
+  const GtkPrintOperationResult result = gtk_print_operation_run(Operation.get(), action, parent, error.Out());
+  // The caller looks at no result and shows no message, so a failed job is only logged.
+  if (result == GTK_PRINT_OPERATION_RESULT_ERROR) ReportError("print", error.Message());
+  return result == GTK_PRINT_OPERATION_RESULT_APPLY;
+}
+
+namespace {
+
+void OnDrawPage(GtkPrintOperation*, GtkPrintContext* context, gint pageIndex, gpointer data) {
+  GuardCallback("print: draw page", [&] {
+    static_cast<const TPrintOperation::Native*>(data)->DrawPage(context, pageIndex);
+  });
+}
+
+// The window that has the focus, for the print dialog to sit on; none when no window is active.
+GtkWindow* ActiveTopLevelWindow() {
+  GList* windows = gtk_window_list_toplevels();  // the list is ours, the windows are not
+  GtkWindow* active = nullptr;
+  for (GList* item = windows; item && !active; item = item->next) {
+    if (gtk_window_is_active(GTK_WINDOW(item->data))) active = GTK_WINDOW(item->data);
+  }
+  g_list_free(windows);
+  return active;
+}
+
+}  // namespace
+
+std::unique_ptr<TPrintOperation> TPDFDocument::PrintOperationForPrintInfo(TPrintInfo& printInfo,
+                                                                          TPDFPrintScalingMode scalingMode,
+                                                                          bool autoRotate) {
+  auto native = std::make_unique<TPrintOperation::Native>();
+  native->Document = FNative;
+  native->ScalingMode = scalingMode;
+  native->AutoRotate = autoRotate;
+  native->PageCount = PageCount();
+  native->Operation.reset(gtk_print_operation_new());
+  GtkPrintOperation* operation = native->Operation.get();
+
+  // The operation works on copies: what the dialog or the job writes into its settings and page
+  // setup must never reach the application's print information.
+  const TPrintInfo::Native& info = printInfo.NativeState();
+  TGObjectPtr<GtkPrintSettings> settings(gtk_print_settings_copy(info.Settings.get()));
+  TGObjectPtr<GtkPageSetup> pageSetup(gtk_page_setup_copy(info.PageSetup.get()));
+  gtk_print_operation_set_print_settings(operation, settings.get());
+  gtk_print_operation_set_default_page_setup(operation, pageSetup.get());
+
+  gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
+  if (native->PageCount > 0) gtk_print_operation_set_n_pages(operation, native->PageCount);
+  native->DrawPageHandler = g_signal_connect(operation, "draw-page", G_CALLBACK(OnDrawPage), native.get());
+  return std::unique_ptr<TPrintOperation>(new TPrintOperation(std::move(native)));
+}
+
+TPrintOperation::TPrintOperation(std::unique_ptr<Native> native) : FNative(std::move(native)) {}
+
+TPrintOperation::~TPrintOperation() = default;
+
+void TPrintOperation::SetJobTitle(const std::string& title) {
+  FJobTitle = title;
+  gtk_print_operation_set_job_name(FNative->Operation.get(), title.c_str());
+}
+
+bool TPrintOperation::RunOperation() {
+  return FNative->Run(GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, ActiveTopLevelWindow());
+}
+
+bool TPrintOperation::RunOperationWithoutDialog() {
+  return FNative->Run(GTK_PRINT_OPERATION_ACTION_PRINT, nullptr);
+}

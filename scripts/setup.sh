@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what the client needs to build, run and be tested on a fresh Debian 12 machine
+# (apt-get; root, or sudo when not root). Does nothing when everything is already there.
+set -euo pipefail
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config ca-certificates
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpoppler-glib-dev libcurl4-openssl-dev libglib2.0-dev-bin
+  libgtest-dev libgmock-dev googletest
+  python3 xvfb xauth xdotool xclip x11-utils imagemagick poppler-utils
+  fonts-dejavu-core adwaita-icon-theme librsvg2-common
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+echo "setup: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
