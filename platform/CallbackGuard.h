@@ -4,7 +4,7 @@
 #include <string_view>
 
 // Writes one line "PelloryDadev: <context>: <message>" on stderr.
-void ReportError(std::string_view context, std::string_view message);
+void ReportError(std::string_view context, std::string_view message) noexcept;
 
 // Runs `work`; an exception it raises is reported with `context` and goes no further.
 template <class F>

@@ -5,7 +5,7 @@
 
 // Runs inside catch blocks of noexcept callbacks, so it allocates nothing and cannot throw;
 // fwrite keeps any NUL in the texts from cutting the line short.
-void ReportError(std::string_view context, std::string_view message) {
+void ReportError(std::string_view context, std::string_view message) noexcept {
   static constexpr std::string_view kPrefix = "PelloryDadev: ";
   static constexpr std::string_view kSeparator = ": ";
   flockfile(stderr);
