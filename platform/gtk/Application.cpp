@@ -38,7 +38,9 @@ std::string TApplication::ExeName() const {
 void TApplication::Initialize() {
   if (FInitialized) return;
   if (!gtk_init_check(nullptr, nullptr)) {
+    // The display GTK was told to use: --display, else the environment's.
     const char* display = gdk_get_display_arg_name();
+    if (!display) display = g_getenv("DISPLAY");
     throw EGUIError(std::string("cannot open display \"") + (display ? display : "") + "\"");
   }
   FInitialized = true;

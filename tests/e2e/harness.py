@@ -38,15 +38,16 @@ TOOL_TIMEOUT = 10
 
 # The fixture's start page (tests/fixture/pages/index.html), in the page's own pixels.
 PAGE_BACKGROUND = (0xF4, 0xF1, 0xE8)
-PAGE_BANNER = (0x1E, 0x64, 0xC8)  # its rows 0..47, full width
-PAGE_BANNER_HEIGHT = 48
+PAGE_BANNER = (0x1E, 0x64, 0xC8)  # its top 48 rows, full width
 PARA_TEXT = "Texto de prueba del cliente"
 PARA_AT = (60, 95)  # a point on the paragraph
 FIELD_AT = (200, 155)  # a point in the text field
 
-# A stand-in for the system opener: records its arguments, opens nothing.
-OPENER_STUB = """#!/bin/sh
-printf '%s\\n' "$*" >> "{log}"
+# A stand-in for the system opener: records its arguments (one JSON list a call), opens nothing.
+OPENER_STUB = """#!{python}
+import json, sys
+with open({log!r}, "a", encoding="utf-8") as f:
+    f.write(json.dumps(sys.argv[1:]) + "\\n")
 """
 
 
@@ -156,7 +157,7 @@ class ClientSession:
         self.opener_log = os.path.join(self.tmp, "opened.log")
         opener = os.path.join(bin_dir, "xdg-open")
         with open(opener, "w") as f:
-            f.write(OPENER_STUB.format(log=self.opener_log))
+            f.write(OPENER_STUB.format(python=sys.executable, log=self.opener_log))
         os.chmod(opener, 0o755)
         self.request_log = os.path.join(self.tmp, "requests.log")
         self.stdout_path = os.path.join(self.tmp, "client.stdout")
@@ -269,20 +270,20 @@ class ClientSession:
             return f.read()
 
     def opened(self):
-        """What the client handed to the system opener, one entry per call."""
+        """What the client handed to the system opener: one argument list per call."""
         if not os.path.exists(self.opener_log):
             return []
         with open(self.opener_log, encoding="utf-8") as f:
-            return f.read().splitlines()
+            return [json.loads(line) for line in f if line.strip()]
 
     # ----- windows -----
-    def x(self, *args, check=True):
+    def xtool(self, *args, check=True):
         """Runs an X tool on the private display; returns its stdout as text."""
         return _tool(list(args), env=self.tool_env, check=check).stdout.decode(errors="replace")
 
     def find_windows(self, title, visible=True):
         args = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--name", f"^{re.escape(title)}$"]
-        return [int(w) for w in self.x(*args, check=False).split()]
+        return [int(w) for w in self.xtool(*args, check=False).split()]
 
     def wait_for_window(self, title, timeout=30):
         """The id of the first mapped window with exactly this title."""
@@ -305,20 +306,20 @@ class ClientSession:
 
     def window_geometry(self, window):
         """Absolute position and size of the window itself (without any frame): x, y, width, height."""
-        info = self.x("xwininfo", "-id", str(window))
+        info = self.xtool("xwininfo", "-id", str(window))
         fields = {"x": "Absolute upper-left X", "y": "Absolute upper-left Y", "width": "Width", "height": "Height"}
         return {key: int(re.search(rf"^\s*{label}:\s*(-?\d+)", info, re.M).group(1)) for key, label in fields.items()}
 
     def window_property(self, window, name):
         """The property's value as xprop prints it after '=' (or ':'), None when it is not set."""
-        out = self.x("xprop", "-id", str(window), name).strip()
+        out = self.xtool("xprop", "-id", str(window), name).strip()
         if "not found" in out or "no such atom" in out:
             return None
         return re.split(r"\s[=:]\s?", out, maxsplit=1)[1].strip()
 
     def stacking_order(self):
         """Ids of the root window's children, top-most first (xwininfo lists them in that order)."""
-        out = self.x("xwininfo", "-root", "-children")
+        out = self.xtool("xwininfo", "-root", "-children")
         return [int(m, 16) for m in re.findall(r"^\s+(0x[0-9a-f]+)\s", out, re.M)]
 
     def close_window(self, window):
@@ -327,19 +328,19 @@ class ClientSession:
     # ----- input -----
     def focus(self, window):
         """Gives the window X input focus; without a window manager that is what makes it active."""
-        self.x("xdotool", "windowfocus", "--sync", str(window))
+        self.xtool("xdotool", "windowfocus", "--sync", str(window))
 
     def key(self, combo):
-        self.x("xdotool", "key", "--clearmodifiers", combo)
+        self.xtool("xdotool", "key", "--clearmodifiers", combo)
 
     def type_text(self, text):
-        self.x("xdotool", "type", "--clearmodifiers", "--delay", "30", text)
+        self.xtool("xdotool", "type", "--clearmodifiers", "--delay", "30", text)
 
-    def click(self, x, y, window=None, repeat=1):
+    def click(self, x, y, window=None):
         """Left click at (x, y), relative to window when given, else to the screen."""
         where = ["--window", str(window)] if window else []
-        self.x("xdotool", "mousemove", *where, str(x), str(y))
-        self.x("xdotool", "click", "--repeat", str(repeat), "--delay", "80", "1")
+        self.xtool("xdotool", "mousemove", *where, str(x), str(y))
+        self.xtool("xdotool", "click", "1")
 
     # ----- clipboard -----
     def clipboard_get(self):
@@ -406,11 +407,16 @@ class ClientSession:
 
 
 # ----- images (ImageMagick) -----
+def _pixels(path, x, y, width, height):
+    """[(x, y, (r, g, b))] of an area, coordinates relative to the area."""
+    out = _tool([CONVERT, path, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-depth", "8", "txt:-"]).stdout.decode()
+    return [(int(m[1]), int(m[2]), (int(m[3], 16), int(m[4], 16), int(m[5], 16)))
+            for m in re.finditer(r"^(\d+),(\d+):.*?#([0-9A-F]{2})([0-9A-F]{2})([0-9A-F]{2})", out, re.M)]
+
+
 def pixel(path, x, y):
     """(r, g, b) of one pixel, 0..255."""
-    out = _tool([CONVERT, path, "-format", f"%[fx:int(255*p{{{x},{y}}}.r+.5)],%[fx:int(255*p{{{x},{y}}}.g+.5)],"
-                 f"%[fx:int(255*p{{{x},{y}}}.b+.5)]", "info:"]).stdout.decode()
-    return tuple(int(v) for v in out.split(","))
+    return _pixels(path, x, y, 1, 1)[0][2]
 
 
 def content_box(path, x, y, width, height):
@@ -425,6 +431,4 @@ def content_box(path, x, y, width, height):
 
 def rows_of_color(path, column, color, height):
     """The y values (0..height-1) at which the given column has exactly this colour."""
-    out = _tool([CONVERT, path, "-crop", f"1x{height}+{column}+0", "+repage", "-depth", "8", "txt:-"]).stdout.decode()
-    hexcolor = "#%02X%02X%02X" % color
-    return [int(m.group(1)) for m in re.finditer(r"^0,(\d+):.*?(#[0-9A-F]{6})", out, re.M) if m.group(2) == hexcolor]
+    return [y for _, y, rgb in _pixels(path, column, 0, 1, height) if rgb == color]
