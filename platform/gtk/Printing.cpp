@@ -8,11 +8,8 @@
 
 #include "platform/CallbackGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/Responder.h"
 #include "platform/gtk/PrintingHandles.h"
-
-using printing::TGCharPtr;
-using printing::TGErrorOut;
-using printing::TGObjectPtr;
 
 // --- TFileURL ---
 
@@ -30,15 +27,15 @@ std::string TFileURL::LastPathComponent() const {
 std::string TFileURL::AbsoluteString() const {
   // Joined to the current folder as written, not canonicalised: ".." must mean what the file
   // system says it means, which a textual clean-up gets wrong across symbolic links.
-  TGCharPtr absolute;
+  GCharPtr absolute;
   if (g_path_is_absolute(FPath.c_str())) {
     absolute.reset(g_strdup(FPath.c_str()));
   } else {
-    TGCharPtr current(g_get_current_dir());
+    GCharPtr current(g_get_current_dir());
     absolute.reset(g_build_filename(current.get(), FPath.c_str(), nullptr));
   }
-  TGErrorOut error;
-  TGCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, error.Out()));
+  GErrorHolder error;
+  GCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, error.Out()));
   if (!uri) throw Exception("Cannot make a file URL of \"" + FPath + "\". " + error.Message());
   return uri.get();
 }
@@ -48,7 +45,7 @@ std::string TFileURL::AbsoluteString() const {
 std::string TPrintInfo::Native::SerializedSettings() const {
   g_autoptr(GKeyFile) file = g_key_file_new();
   gtk_print_settings_to_key_file(Settings.get(), file, nullptr);
-  TGCharPtr text(g_key_file_to_data(file, nullptr, nullptr));
+  GCharPtr text(g_key_file_to_data(file, nullptr, nullptr));
   return text ? text.get() : "";
 }
 
@@ -77,7 +74,7 @@ void TPrintInfo::SetOutputFile(const std::string& path) {
 // --- TPDFDocument ---
 
 struct TPDFDocument::Native {
-  TGObjectPtr<PopplerDocument> Document;
+  GObjectPtr<PopplerDocument> Document;
 };
 
 TPDFDocument::TPDFDocument(std::shared_ptr<Native> native) : FNative(std::move(native)) {}
@@ -88,8 +85,8 @@ std::unique_ptr<TPDFDocument> TPDFDocument::InitWithURL(const TFileURL& url) {
   // No file name holds a NUL; cut short at it, the path would name another file.
   if (url.Path().find('\0') != std::string::npos) return nullptr;
   const std::string uri = url.AbsoluteString();
-  TGErrorOut error;  // missing, unreadable, not a PDF, or locked: all mean "no document"
-  TGObjectPtr<PopplerDocument> document(poppler_document_new_from_file(uri.c_str(), nullptr, error.Out()));
+  GErrorHolder error;  // missing, unreadable, not a PDF, or locked: all mean "no document"
+  GObjectPtr<PopplerDocument> document(poppler_document_new_from_file(uri.c_str(), nullptr, error.Out()));
   if (!document) return nullptr;
   auto native = std::make_shared<Native>();
   native->Document = std::move(document);
@@ -106,22 +103,15 @@ struct TPrintOperation::Native {
   int PageCount = 0;
   TPDFPrintScalingMode ScalingMode = TPDFPrintScalingMode::PageScaleDownToFit;
   bool AutoRotate = true;
-  TGObjectPtr<GtkPrintOperation> Operation;
-  gulong DrawPageHandler = 0;
-
-  Native() = default;
-  Native(const Native&) = delete;
-  Native& operator=(const Native&) = delete;
-  ~Native() {
-    if (Operation && DrawPageHandler) g_signal_handler_disconnect(Operation.get(), DrawPageHandler);
-  }
+  GObjectPtr<GtkPrintOperation> Operation;
+  SignalConnection DrawPageHandler;  // after Operation: disconnected before the operation goes
 
   void DrawPage(GtkPrintContext* context, int pageIndex) const;
   bool Run(GtkPrintOperationAction action, GtkWindow* parent);
 };
 
 void TPrintOperation::Native::DrawPage(GtkPrintContext* context, int pageIndex) const {
-  TGObjectPtr<PopplerPage> page(poppler_document_get_page(Document->Document.get(), pageIndex));
+  GObjectPtr<PopplerPage> page(poppler_document_get_page(Document->Document.get(), pageIndex));
   if (!page) return;
   double pageWidth = 0;
   double pageHeight = 0;
@@ -148,7 +138,7 @@ void TPrintOperation::Native::DrawPage(GtkPrintContext* context, int pageIndex) 
 
 bool TPrintOperation::Native::Run(GtkPrintOperationAction action, GtkWindow* parent) {
   if (PageCount <= 0) return false;  // GTK cannot run an operation of no pages
-  TGErrorOut error;
+  GErrorHolder error;
   const GtkPrintOperationResult result = gtk_print_operation_run(Operation.get(), action, parent, error.Out());
   // The caller looks at no result and shows no message, so a failed job is only logged.
   if (result == GTK_PRINT_OPERATION_RESULT_ERROR) ReportError("print", error.Message());
@@ -161,17 +151,6 @@ void OnDrawPage(GtkPrintOperation*, GtkPrintContext* context, gint pageIndex, gp
   GuardCallback("print: draw page", [&] {
     static_cast<const TPrintOperation::Native*>(data)->DrawPage(context, pageIndex);
   });
-}
-
-// The window that has the focus, for the print dialog to sit on; none when no window is active.
-GtkWindow* ActiveTopLevelWindow() {
-  GList* windows = gtk_window_list_toplevels();  // the list is ours, the windows are not
-  GtkWindow* active = nullptr;
-  for (GList* item = windows; item && !active; item = item->next) {
-    if (gtk_window_is_active(GTK_WINDOW(item->data))) active = GTK_WINDOW(item->data);
-  }
-  g_list_free(windows);
-  return active;
 }
 
 }  // namespace
@@ -190,14 +169,14 @@ std::unique_ptr<TPrintOperation> TPDFDocument::PrintOperationForPrintInfo(TPrint
   // The operation works on copies: what the dialog or the job writes into its settings and page
   // setup must never reach the application's print information.
   const TPrintInfo::Native& info = printInfo.NativeState();
-  TGObjectPtr<GtkPrintSettings> settings(gtk_print_settings_copy(info.Settings.get()));
-  TGObjectPtr<GtkPageSetup> pageSetup(gtk_page_setup_copy(info.PageSetup.get()));
+  GObjectPtr<GtkPrintSettings> settings(gtk_print_settings_copy(info.Settings.get()));
+  GObjectPtr<GtkPageSetup> pageSetup(gtk_page_setup_copy(info.PageSetup.get()));
   gtk_print_operation_set_print_settings(operation, settings.get());
   gtk_print_operation_set_default_page_setup(operation, pageSetup.get());
 
   gtk_print_operation_set_unit(operation, GTK_UNIT_POINTS);
   if (native->PageCount > 0) gtk_print_operation_set_n_pages(operation, native->PageCount);
-  native->DrawPageHandler = g_signal_connect(operation, "draw-page", G_CALLBACK(OnDrawPage), native.get());
+  native->DrawPageHandler = SignalConnection(operation, "draw-page", OnDrawPage, native.get());
   return std::unique_ptr<TPrintOperation>(new TPrintOperation(std::move(native)));
 }
 
@@ -211,9 +190,22 @@ void TPrintOperation::SetJobTitle(const std::string& title) {
 }
 
 bool TPrintOperation::RunOperation() {
-  return FNative->Run(GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, ActiveTopLevelWindow());
+  // The dialog sits on the window that has the focus (the key window), or on none.
+  return FNative->Run(GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, reinterpret_cast<GtkWindow*>(KeyWindow()));
 }
 
 bool TPrintOperation::RunOperationWithoutDialog() {
+  // GTK hands a job without a dialog only to real printers, never to its virtual "Print to
+  // File" printer (gtkprintoperation-unix.c skips virtual printers when it looks one up), so an
+  // output file is written by exporting the same pages to it.
+  GtkPrintOperation* operation = FNative->Operation.get();
+  GtkPrintSettings* settings = gtk_print_operation_get_print_settings(operation);
+  const char* outputUri = settings ? gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
+  if (outputUri) {
+    GCharPtr outputFile(g_filename_from_uri(outputUri, nullptr, nullptr));
+    if (!outputFile) throw Exception(std::string("Not a file URL: ") + outputUri);
+    gtk_print_operation_set_export_filename(operation, outputFile.get());
+    return FNative->Run(GTK_PRINT_OPERATION_ACTION_EXPORT, nullptr);
+  }
   return FNative->Run(GTK_PRINT_OPERATION_ACTION_PRINT, nullptr);
 }
