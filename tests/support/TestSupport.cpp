@@ -111,4 +111,36 @@ std::string FixtureService::RequestLog() const {
   return ReadFile(FDir.Path() / "requests.log");
 }
 
+RecordingOpener::RecordingOpener()
+    : FPath((FDir.Path() / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")),
+      FPathEnv("PATH", FPath.c_str()) {
+  std::filesystem::create_directory(FDir.Path() / "bin");
+  const auto script = FDir.Path() / "bin" / "xdg-open";
+  // Each call appends its arguments NUL-terminated, then a 0x01 byte ending the call.
+  WriteFile(script, "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\1'; } >> '" +
+                        (FDir.Path() / "calls").string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::vector<std::string>> RecordingOpener::Calls() const {
+  std::vector<std::vector<std::string>> calls;
+  std::error_code ec;
+  if (!std::filesystem::exists(FDir.Path() / "calls", ec)) return calls;
+  const std::string bytes = ReadFile(FDir.Path() / "calls");
+  std::vector<std::string> current;
+  std::string field;
+  for (char c : bytes) {
+    if (c == '\1') {
+      calls.push_back(std::move(current));
+      current.clear();
+    } else if (c == '\0') {
+      current.push_back(std::move(field));
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  return calls;
+}
+
 }  // namespace testsupport

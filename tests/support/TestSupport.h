@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -54,6 +55,20 @@ class FixtureService {
   int FPid = -1;
   int FPort = 0;
   TempDir FDir;
+};
+
+// A stand-in for the system opener, first on PATH for the life of the object, that records the
+// arguments of every call.
+class RecordingOpener {
+ public:
+  RecordingOpener();
+  // One entry per call, each the list of arguments it received.
+  std::vector<std::vector<std::string>> Calls() const;
+
+ private:
+  TempDir FDir;
+  std::string FPath;
+  ScopedEnv FPathEnv;
 };
 
 }  // namespace testsupport
