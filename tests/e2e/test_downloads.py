@@ -1,0 +1,157 @@
+"""Downloads as the web application hands them over, clicked like a person would: each lands in
+the client's download folder under the name made of the link's file name and the extension of
+the response's type, with the bytes the service sent, and is handed to the system opener; a
+"download.pdf" is first placed by the user in the save dialog."""
+import os
+import unittest
+
+from download_support import SAVE_DIALOG_TITLE, DownloadSession, download_routes, read_bytes
+from harness import SPLASH_TITLE, holds_for, wait_until
+
+# (link on kinds.html, what the service serves, name the file gets in the download folder)
+KINDS = [
+    ("link-pdf", "/dl/files/report.pdf", "report.pdf"),  # <a download>
+    ("link-csv", "/dl/files/listado.csv", "listado.csv"),
+    ("link-zip", "/dl/files/paquete.zip", "paquete.zip"),  # the link's own download="otro.zip" is not used
+    ("link-json", "/dl/files/data", "data.json"),  # no extension in the link: the type gives it
+    ("attachment", "/dl/files/nota.php", "nota.txt"),  # text/plain as an attachment; its filename is not used
+    ("nav-pdf", "/dl/files/my%20file.pdf", "my%20file.pdf"),  # navigation to a PDF: saved, not shown
+    ("nav-gzip", "/dl/files/archive.tar.gz", "archive.tar.gz"),
+    ("nav-unknown", "/dl/files/muestra.bin", "muestra"),  # a type nobody knows: no extension
+    ("nav-query", "/dl/get/file.pdf", "file.pdf"),  # ...?id=7 is cut off with the last "."
+    ("nav-dot-query", "/dl/files/doc.php", "doc.php?v=1.pdf"),  # ...?v=1.2: the last "." is in the query
+    ("nav-folder", "/dl/files/", ".pdf"),  # nothing after the last "/"
+    ("nav-capital", "/dl/files/Download.pdf", "Download.pdf"),  # letter case counts: no save dialog
+    ("nav-no-ext", "/dl/raw/download.pdf", "download"),  # no extension from the type: no save dialog
+    ("nav-large", "/dl/files/grande.zip", "grande.zip"),  # 3 MB
+]
+
+
+class DownloadKindsTest(unittest.TestCase):
+    def test_every_kind_of_download_is_saved_under_its_computed_name_and_opened(self):
+        with DownloadSession("kinds", "kinds.html") as s:
+            s.open_page()
+            for number, (link, served, name) in enumerate(KINDS, 1):
+                with self.subTest(link=link, name=name):
+                    s.click_link(link)
+                    calls = s.wait_opened(number)
+                    self.assertEqual(calls[number - 1], [s.startup_path(name)])
+                    self.assertEqual(read_bytes(s.startup_path(name)), s.body(served))
+                    self.assertEqual(s.find_windows(SAVE_DIALOG_TITLE), [], "a save dialog was shown")
+
+            # A second download of the same name replaces the first: same path, no numbered copy.
+            again = s.startup_path("veces.pdf")
+            for number in (1, 2):
+                s.click_link("again")
+                self.assertEqual(s.wait_opened(len(KINDS) + number)[-1], [again])
+                served = len(s.requests_to(download_routes.COUNTED))
+                self.assertEqual(read_bytes(again), download_routes.counted_body(served))
+            self.assertEqual(served, 2)
+
+            # A file the page made itself (a blob: link): named after the link's last part, an id
+            # the web view chose, plus the type's extension; the page's download="..." is not used.
+            s.click_link("blob")
+            blob = wait_until(lambda: s.reports("blob"), 10, "the page to make its file")[0]
+            made = s.startup_path(blob["url"].rsplit("/", 1)[1] + ".csv")
+            self.assertEqual(s.wait_opened(len(KINDS) + 3)[-1], [made])
+            self.assertEqual(read_bytes(made), blob["text"].encode("utf-8"))
+
+            s.screenshot("downloads-kinds-done", s.main)
+            # One call per download, nothing else in the folder, and the page was never left:
+            # navigations that became downloads did not load anything in its place.
+            self.assertEqual(s.opened(), [[s.startup_path(name)] for _, _, name in KINDS] + [[again]] * 2 + [[made]])
+            self.assertEqual(s.startup_new_files(),
+                             sorted([name for _, _, name in KINDS] + ["veces.pdf", os.path.basename(made)]))
+            self.assertEqual(len(s.requests_to("/__loaded")), 1, "the page was reloaded or left")
+            self.assertEqual(os.listdir(s.downloads_dir), [], "something went to the Downloads folder")
+
+    def test_download_started_by_the_first_page_as_it_loads_is_saved_and_opened(self):
+        with DownloadSession("autostart", "autostart.html") as s:
+            self.assertEqual(s.wait_opened(1, timeout=30), [[s.startup_path("listado.csv")]])
+            self.assertEqual(read_bytes(s.startup_path("listado.csv")), s.body("/dl/files/listado.csv"))
+            wait_until(lambda: not s.find_windows(SPLASH_TITLE, visible=False), 10, "the splash window to go away")
+
+
+class SaveDialogTest(unittest.TestCase):
+    """place.html: links whose names end in "download.pdf" once the type's extension is added."""
+
+    def open_dialog(self, s, link, screenshot):
+        before = s.opened()
+        s.click_link(link)
+        dialog = s.wait_for_dialog(SAVE_DIALOG_TITLE, screenshot)
+        self.assertEqual(s.opened(), before, "opened before the user answered")
+        return dialog
+
+    def assert_nothing_else_written(self, s, *allowed):
+        """The download folder got nothing (the user placed the file), and home only allowed files."""
+        self.assertEqual(s.startup_new_files(), [])
+        found = []
+        for folder, dirs, files in os.walk(s.home):
+            if folder == s.home:  # not the toolkit's hidden caches and settings
+                dirs[:] = [d for d in dirs if not d.startswith(".")]
+            found += [os.path.join(folder, f) for f in files]
+        self.assertEqual(sorted(found), sorted(allowed))
+
+    def test_download_pdf_goes_where_the_user_types_and_that_file_is_opened(self):
+        with DownloadSession("place-typed", "place.html") as s:
+            s.open_page()
+            chosen_dir = os.path.join(s.home, "elegidos")
+            os.makedirs(chosen_dir)
+            fresh = os.path.join(chosen_dir, "mi informe ñ.pdf")
+            existing = os.path.join(chosen_dir, "anterior.pdf")
+            with open(existing, "w") as f:
+                f.write("contenido anterior")
+            # (link, what it serves, path typed; an existing file is replaced once the user confirms)
+            cases = [("download-pdf", "/dl/files/download.pdf", fresh),
+                     ("mydownload-aspx", "/dl/files/mydownload.aspx", existing)]
+            for number, (link, served, chosen) in enumerate(cases, 1):
+                with self.subTest(chosen=chosen):
+                    dialog = self.open_dialog(s, link, f"downloads-save-dialog-{number}")
+                    s.key("ctrl+a")  # over the proposed name, as a person replacing it would
+                    s.type_text(chosen)
+                    s.screenshot(f"downloads-save-dialog-{number}-typed")
+                    windows = s.mapped_windows()
+                    s.key("Return")
+                    if chosen == existing:
+                        wait_until(lambda: set(s.mapped_windows()) - set(windows), 10, "the question to replace")
+                        s.screenshot(f"downloads-save-dialog-{number}-replace")
+                        s.key("alt+r")  # GTK's "_Replace"
+                    wait_until(lambda: not s.window_mapped(dialog), 10, "the save dialog to close")
+                    self.assertEqual(s.wait_opened(number)[-1], [chosen])
+                    self.assertEqual(read_bytes(chosen), s.body(served))
+            self.assertTrue(holds_for(lambda: len(s.opened()) == 2, 1.5), f"opened again: {s.opened()}")
+            self.assert_nothing_else_written(s, fresh, existing)
+
+    def test_dialog_proposes_descarga_with_the_extension_of_the_type(self):
+        # Accepting the proposal as it stands puts the file in the dialog's starting folder
+        # (the user's Downloads folder) under the proposed name.
+        cases = [("mydownload-aspx", "/dl/files/mydownload.aspx", "descarga.pdf"),  # mydownload + .pdf
+                 ("download-pdf-bin", "/dl/files/download.pdf.bin", "descarga")]  # download.pdf + no extension
+        with DownloadSession("place-proposal", "place.html") as s:
+            s.open_page()
+            for number, (link, served, proposed) in enumerate(cases, 1):
+                with self.subTest(link=link):
+                    dialog = self.open_dialog(s, link, f"downloads-save-dialog-{link}")
+                    s.key("Return")
+                    wait_until(lambda: not s.window_mapped(dialog), 10, "the save dialog to close")
+                    target = os.path.join(s.downloads_dir, proposed)
+                    self.assertEqual(s.wait_opened(number)[-1], [target])
+                    self.assertEqual(read_bytes(target), s.body(served))
+            self.assert_nothing_else_written(s, *(os.path.join(s.downloads_dir, p) for _, _, p in cases))
+
+    def test_cancelled_dialog_saves_nothing_and_opens_nothing(self):
+        with DownloadSession("place-cancel", "place.html") as s:
+            s.open_page()
+            dialog = self.open_dialog(s, "download-pdf", "downloads-save-dialog-cancel")
+            s.key("Escape")
+            wait_until(lambda: not s.window_mapped(dialog), 10, "the save dialog to close")
+            self.assertTrue(holds_for(lambda: s.opened() == [], 2.0), f"opened: {s.opened()}")
+            self.assert_nothing_else_written(s)
+            # The client goes on: the next download is saved and opened as usual.
+            s.click_link("after")
+            self.assertEqual(s.wait_opened(1), [[s.startup_path("notes.csv")]])
+            self.assertEqual(s.startup_new_files(), ["notes.csv"])
+
+
+if __name__ == "__main__":
+    unittest.main()
