@@ -123,16 +123,19 @@ class ClientSession:
 
     service: start the fixture service (False: the start page can never load).
     service_env: extra environment for the service (e.g. PD_FIXTURE_START_DELAY_MS).
+    service_args: extra arguments for the service (e.g. ["--root", folder] for other pages).
     client_display: the DISPLAY the client gets (default: the private X server).
     before_start: called with the session once its home folder and bundle copy exist, just
     before the client starts (to put files in place).
     """
 
-    def __init__(self, name, service=True, service_env=None, client_display=None, before_start=None):
+    def __init__(self, name, service=True, service_env=None, client_display=None, before_start=None,
+                 service_args=()):
         self.name = name
         self.before_start = before_start
         self.want_service = service
         self.service_env = service_env or {}
+        self.service_args = list(service_args)
         self.client_display = client_display
         self.bundle_source = os.environ["PD_BUNDLE"]
         self.port = int(os.environ.get("PD_FIXTURE_PORT", "47811"))
@@ -196,7 +199,7 @@ class ClientSession:
     def _start_service(self):
         env = dict(os.environ, **self.service_env)
         self.service = subprocess.Popen(
-            [sys.executable, SERVICE, "--port", str(self.port), "--log", self.request_log],
+            [sys.executable, SERVICE, "--port", str(self.port), "--log", self.request_log, *self.service_args],
             env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
         ready, _, _ = select.select([self.service.stdout], [], [], 15)
         line = self.service.stdout.readline().decode() if ready else ""
