@@ -185,6 +185,9 @@ class ClientSession:
             # A bus address that leads nowhere: without one, GLib would autolaunch a session bus
             # (and the accessibility bus after it) that outlives the test.
             "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.run_dir, "no-bus"),
+            # With no bus, GTK's settings (the file chooser's, for one) cannot reach dconf; keep
+            # them in memory so stderr holds only what the client itself says.
+            "GSETTINGS_BACKEND": "memory",
         }
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.client = subprocess.Popen([self.executable], cwd=self.tmp, env=env, stdin=subprocess.DEVNULL,
