@@ -30,6 +30,10 @@ constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kLowSpeedLimitBytes = 1;
 constexpr long kLowSpeedTimeSeconds = 60;
 constexpr int kMainLoopSliceMs = 10;
+// A large receive buffer keeps the system calls per byte low on fast links; the write callback
+// then pauses the transfer once half a slice has gone, so the main loop still turns in time.
+constexpr long kReceiveBufferBytes = 512L * 1024;
+constexpr auto kWriteBudget = std::chrono::milliseconds(kMainLoopSliceMs / 2);
 constexpr char kUserAgent[] = "PelloryDadev/1.0";
 constexpr char kWebProtocols[] = "http,https";
 constexpr std::string_view kSurroundingWhiteSpace = " \t\n\r\f";
@@ -207,10 +211,16 @@ class TPartFile {
 struct TBodySink {
   TPartFile& File;
   std::exception_ptr Failure;
+  std::chrono::steady_clock::time_point TurnEnds{};
+  bool Paused = false;
 };
 
 size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) noexcept {
   auto& sink = *static_cast<TBodySink*>(userdata);
+  if (!sink.Paused && std::chrono::steady_clock::now() >= sink.TurnEnds) {
+    sink.Paused = true;  // libcurl keeps this piece and hands it over again once resumed
+    return CURL_WRITEFUNC_PAUSE;
+  }
   try {
     sink.File.Write(data, size * count);
     return size * count;
@@ -227,12 +237,22 @@ void SetOption(CURL* easy, CURLoption option, T value) {
 }
 
 // Runs the transfer to its end, giving the main loop a turn at least every kMainLoopSliceMs.
-CURLcode Perform(CURLM* multi, CURL* easy) {
+CURLcode Perform(CURLM* multi, CURL* easy, TBodySink& sink) {
   const TMultiAttachment attachment(multi, easy);
   for (int running = 1;;) {
+    sink.TurnEnds = std::chrono::steady_clock::now() + kWriteBudget;
     if (const CURLMcode rc = curl_multi_perform(multi, &running); rc != CURLM_OK)
       throw ENetHTTPClientException(curl_multi_strerror(rc));
     if (running == 0) break;
+    if (sink.Paused) {
+      // The write budget ran out with data at hand: the main loop's turn, then straight on.
+      ProcessPendingEvents();
+      sink.TurnEnds = std::chrono::steady_clock::now() + kWriteBudget;
+      sink.Paused = false;
+      if (const CURLcode rc = curl_easy_pause(easy, CURLPAUSE_CONT); rc != CURLE_OK)
+        throw ENetHTTPClientException(curl_easy_strerror(rc));
+      continue;
+    }
     if (const CURLMcode rc = curl_multi_poll(multi, nullptr, 0, kMainLoopSliceMs, nullptr); rc != CURLM_OK)
       throw ENetHTTPClientException(curl_multi_strerror(rc));
     ProcessPendingEvents();
@@ -275,8 +295,9 @@ void THTTPClient::GetToFile(const std::string& url, const std::string& targetFil
   SetOption(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
   SetOption(h, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(OnBodyData));
   SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&sink));
+  SetOption(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
-  const CURLcode result = Perform(multi.get(), h);
+  const CURLcode result = Perform(multi.get(), h, sink);
   if (sink.Failure) std::rethrow_exception(sink.Failure);
   if (result != CURLE_OK)
     throw ENetHTTPClientException(errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
