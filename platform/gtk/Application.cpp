@@ -1,11 +1,28 @@
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/NativeTypes.h"
 
 bool GlobalUseGPURendering = false;
+
+namespace {
+
+// Whether the machine has a GPU the web view could render with: a DRM render node. Without one,
+// GPU rendering would mean GL emulated on the CPU, slower to start and far heavier than
+// WebKit's own software path.
+bool MachineHasGpu() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
+}  // namespace
 
 TApplication& Application() {
   static TApplication* application = new TApplication();  // lives until the process ends
@@ -43,6 +60,9 @@ void TApplication::Initialize() {
     if (!display) display = g_getenv("DISPLAY");
     throw EGUIError(std::string("cannot open display \"") + (display ? display : "") + "\"");
   }
+  // Like the preference for GPU rendering on a machine without a suitable GPU: turned off
+  // again here, before the first web view reads it.
+  if (GlobalUseGPURendering && !MachineHasGpu()) GlobalUseGPURendering = false;
   FInitialized = true;
 }
 
