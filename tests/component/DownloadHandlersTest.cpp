@@ -112,6 +112,21 @@ TEST_F(DownloadHandlers, ActionFileLinesAreOpenedOrFetchedThenOpened) {
   }
 }
 
+TEST_F(DownloadHandlers, AFailedFetchLeavesTheLastDownloadAndTheTargetAsTheyWere) {
+  const std::string last = Start("http://h/a.csv", ".csv");
+  testsupport::WriteFile(form->sPath + "report.pdf", "kept");
+  testsupport::FixtureService service;
+  for (const std::string& link : {service.Url("/redirect/6/report.pdf"), std::string("report.pdf"), std::string()}) {
+    SCOPED_TRACE(link);
+    EXPECT_THROW(form->DownloadFile(link), ENetHTTPClientException);
+    EXPECT_EQ(form->sLastFileDownload, last);
+    EXPECT_EQ(testsupport::ReadFile(form->sPath + "report.pdf"), "kept");
+  }
+  form->DownloadFile(service.Url("/redirect/5/report.pdf"));
+  EXPECT_EQ(form->sLastFileDownload, form->sPath + "report.pdf");
+  EXPECT_EQ(testsupport::ReadFile(form->sPath + "report.pdf"), "file report.pdf");
+}
+
 TEST_F(DownloadHandlers, AnEmptyOrMissingActionFileOpensNothing) {
   const std::string target = Start("http://h/paction.txt", ".txt");
   testsupport::WriteFile(target, "\xEF\xBB\xBF");  // only a byte-order mark: no line
