@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the client needs to build, run and be tested on a fresh Debian 12 machine
-# (apt-get; root, or sudo when not root). Does nothing when everything is already there.
+# (apt-get; root, or sudo when not root), plus any further Debian packages named as arguments.
+# Does nothing when everything is already there.
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ca-certificates
@@ -8,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   python3 xvfb xauth xdotool xclip x11-utils imagemagick poppler-utils
   fonts-dejavu-core adwaita-icon-theme librsvg2-common
+  "$@"
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
