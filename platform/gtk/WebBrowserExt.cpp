@@ -1,6 +1,10 @@
+#include <fcntl.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <list>
 
 #include "platform/CallbackGuard.h"
@@ -14,6 +18,7 @@ struct DownloadRecord {
   GObjectPtr<WebKitDownload> Handle;
   std::vector<SignalConnection> Signals;
   std::string Target;       // where the handler had it saved; empty until decided
+  std::string PartFile;     // where WebKit writes it until it is whole
   bool Saved = false;       // a destination was given: its end is reported
   bool Failed = false;
 };
@@ -50,6 +55,18 @@ bool MakeParentFolders(const std::string& path) {
   return g_mkdir_with_parents(folder.get(), 0777) == 0;
 }
 
+// Reserves a hidden file beside `target` for WebKit to write into. WebKit deletes its
+// destination when a download fails; writing to the target directly would lose a file that
+// was there before. The part file is renamed over the target only when the download is whole.
+std::string ReservePartFile(const std::string& target) {
+  GCharPtr folder(g_path_get_dirname(target.c_str()));
+  GCharPtr pattern(g_build_filename(folder.get(), ".download-XXXXXX.part", nullptr));
+  const int fd = g_mkstemp_full(pattern.get(), O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("cannot create a file beside " + target + ": " + g_strerror(errno));
+  close(fd);
+  return pattern.get();
+}
+
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpointer data) {
   auto* record = static_cast<DownloadRecord*>(data);
   TWebBrowserExt::Native& ext = *record->Owner;
@@ -69,12 +86,17 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
     if (ext.Ext->OnDownloadStart) ext.Ext->OnDownloadStart(ext.Ext, uri, fileExt, fileName);
     if (fileName.empty()) return;  // not to be saved
     if (!MakeParentFolders(fileName)) throw std::runtime_error("cannot create the folder of " + fileName);
+    const std::string partFile = ReservePartFile(fileName);
     GErrorHolder error;
-    GCharPtr destination(g_filename_to_uri(fileName.c_str(), nullptr, error.Out()));
-    if (!destination) throw std::runtime_error(std::string("bad download target: ") + error.Message());
-    webkit_download_set_allow_overwrite(download, TRUE);
+    GCharPtr destination(g_filename_to_uri(partFile.c_str(), nullptr, error.Out()));
+    if (!destination) {
+      g_unlink(partFile.c_str());
+      throw std::runtime_error(std::string("bad download target: ") + error.Message());
+    }
+    webkit_download_set_allow_overwrite(download, TRUE);  // over the reserved, empty part file
     webkit_download_set_destination(download, destination.get());
     record->Target = fileName;
+    record->PartFile = partFile;
     record->Saved = true;
     save = true;
   });
@@ -91,7 +113,12 @@ void OnDownloadFinished(WebKitDownload*, gpointer data) {
   TWebBrowserExt::Native& ext = *record->Owner;
   const bool report = record->Saved;
   const std::string target = record->Target;
-  const TDownloadState state = record->Failed ? TDownloadState::Failed : TDownloadState::Completed;
+  TDownloadState state = record->Failed ? TDownloadState::Failed : TDownloadState::Completed;
+  if (report && state == TDownloadState::Completed && g_rename(record->PartFile.c_str(), target.c_str()) != 0) {
+    ReportError("download of " + target, g_strerror(errno));
+    state = TDownloadState::Failed;
+  }
+  if (report && state == TDownloadState::Failed) g_unlink(record->PartFile.c_str());
   ext.Forget(record);  // the record is gone from here on
   if (report && ext.Ext->OnDownloadStateChange)
     GuardCallback("download of " + target, [&] { ext.Ext->OnDownloadStateChange(ext.Ext, target, state); });
@@ -149,5 +176,6 @@ TWebBrowserExt::~TWebBrowserExt() {
   for (DownloadRecord& record : FNative->Downloads) {
     record.Signals.clear();
     webkit_download_cancel(record.Handle.get());
+    if (!record.PartFile.empty()) g_unlink(record.PartFile.c_str());
   }
 }

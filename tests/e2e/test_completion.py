@@ -208,7 +208,12 @@ class NothingToDoTest(unittest.TestCase):
 
 class FailedDownloadTest(unittest.TestCase):
     def test_download_that_breaks_off_is_reported_once_and_not_acted_on(self):
-        with DownloadSession("broken", "completion.html") as s:
+        # A file of the same name from before must survive the failed download.
+        def keep_an_earlier_file(s):
+            with open(os.path.join(s.startup, "roto.pdf"), "wb") as f:
+                f.write(b"the earlier roto.pdf")
+
+        with DownloadSession("broken", "completion.html", before_start=keep_an_earlier_file) as s:
             s.open_page()
             for link, name in (("broken", "roto.pdf"), ("broken-print", "roto-print.pdf"),
                                ("broken-action", "roto-paction.txt")):
@@ -218,6 +223,8 @@ class FailedDownloadTest(unittest.TestCase):
                     self.assertTrue(holds_for(lambda: not s.opened() and not s.find_windows(PRINT_DIALOG_TITLE), 2),
                                     f"acted on a failed download: {s.opened()}")
                     self.assertEqual(len(s.stderr_lines(name)), 1, s.stderr_lines(name))
+            self.assertEqual(read_bytes(os.path.join(s.startup, "roto.pdf")), b"the earlier roto.pdf")
+            self.assertEqual(sorted(os.listdir(s.startup)), ["roto.pdf"], "nothing partial is left behind")
             # The client goes on: a whole download is opened as usual.
             s.click_link("notes")
             self.assertEqual(s.wait_opened(1), [[s.startup_path("notes.csv")]])
