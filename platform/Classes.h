@@ -22,7 +22,6 @@ class TComponent : public TObject {
 
   TComponent* Owner() const { return FOwner; }
   const std::vector<TComponent*>& Components() const { return FComponents; }
-  TComponent* FindComponent(std::string_view name) const;
 
   std::string Name;
 

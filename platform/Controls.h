@@ -35,7 +35,6 @@ struct TControlDecl {
 
 class TControl : public TComponent {
  public:
-  TControl(TComponent* owner, const TControlDecl& decl);
   ~TControl() override;
 
   bool Visible() const;
@@ -51,7 +50,7 @@ class TControl : public TComponent {
   struct Native;
 
  protected:
-  // For controls whose backend builds their widget itself.
+  // Each kind of control has its backend build its widget.
   TControl(TComponent* owner, const TControlDecl& decl, std::unique_ptr<Native> native);
   Native& NativeState() const { return *FNative; }
 

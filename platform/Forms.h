@@ -63,7 +63,6 @@ class TForm : public TComponent {
   // Makes the window visible; at its first showing it is placed by its Position at its size then.
   void Show();
   bool Visible() const;
-  void Close();
 
   // Called by the application object: runs when the user closes the window.
   std::function<void()> OnClose;

@@ -14,9 +14,3 @@ TComponent::~TComponent() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
 }
-
-TComponent* TComponent::FindComponent(std::string_view name) const {
-  for (TComponent* c : FComponents)
-    if (c->Name == name) return c;
-  return nullptr;
-}

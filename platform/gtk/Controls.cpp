@@ -85,15 +85,7 @@ std::unique_ptr<TControl::Native> LabelNative(const TControlDecl& decl) {
   return native;
 }
 
-std::unique_ptr<TControl::Native> BoxNative() {
-  auto native = std::make_unique<TControl::Native>();
-  native->Widget = AdoptRef(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  return native;
-}
-
 }  // namespace
-
-TControl::TControl(TComponent* owner, const TControlDecl& decl) : TControl(owner, decl, BoxNative()) {}
 
 TControl::TControl(TComponent* owner, const TControlDecl& decl, std::unique_ptr<Native> native)
     : TComponent(owner), FDecl(decl), FNative(std::move(native)) {

@@ -166,11 +166,4 @@ void TForm::Show() {
 
 bool TForm::Visible() const { return gtk_widget_get_visible(FNative->Window.get()); }
 
-void TForm::Close() {
-  if (OnClose)
-    OnClose();
-  else
-    gtk_widget_hide(FNative->Window.get());
-}
-
 void* TForm::NativeWindow() const { return FNative->Window.get(); }
