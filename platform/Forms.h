@@ -9,7 +9,7 @@
 #include "platform/Classes.h"
 #include "platform/Controls.h"
 
-enum class TFmxFormBorderStyle { None, Sizeable };
+enum class TFormBorderStyle { None, Sizeable };
 enum class TFormPosition { Designed, ScreenCenter };
 enum class TFormStyle { Normal = 0, Popup = 1, StayOnTop = 2 };
 
@@ -18,7 +18,7 @@ struct TFormDecl {
   std::string Name;
   std::string ClassName;
   std::string Caption;
-  TFmxFormBorderStyle BorderStyle = TFmxFormBorderStyle::Sizeable;
+  TFormBorderStyle BorderStyle = TFormBorderStyle::Sizeable;
   bool BorderIcons = true;  // false: the empty set, no title-bar buttons
   int ClientWidth = 0;
   int ClientHeight = 0;

@@ -80,7 +80,7 @@ TForm::TForm(TComponent* owner, const TFormDecl& decl)
   n.Window = RetainRef(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = GTK_WINDOW(n.Window.get());
   gtk_window_set_title(window, decl.Caption.c_str());
-  if (decl.BorderStyle == TFmxFormBorderStyle::None) gtk_window_set_decorated(window, FALSE);
+  if (decl.BorderStyle == TFormBorderStyle::None) gtk_window_set_decorated(window, FALSE);
   if (!decl.BorderIcons) gtk_window_set_deletable(window, FALSE);
   if (decl.Position == TFormPosition::ScreenCenter) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   n.Width = decl.ClientWidth;
