@@ -7,7 +7,8 @@
 extern const char* const kSystemOpenerCommand;
 
 // Starts the opener without a shell, with `text` as its one argument exactly as given (UTF-8),
-// and waits for it to end; its exit status is dropped. A text holding U+0000 cannot be an
+// and waits for it to end, turning the main loop meanwhile (ProcessPendingEvents); its exit
+// status is dropped. A text holding U+0000 cannot be an
 // argument: it is reported on stderr and nothing is run. A failure to start is reported on
 // stderr too; nothing is raised.
 void OpenWithSystemOpener(const std::string& text);

@@ -5,17 +5,20 @@
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "platform/CallbackGuard.h"
+#include "platform/MainLoop.h"
 
 extern char** environ;
 
 namespace {
 constexpr std::string_view kContext = "system opener";
+constexpr long kWaitSliceNs = 2'000'000;  // 2 ms between looks at the opener
 }  // namespace
 
 void OpenWithSystemOpener(const std::string& text) {
@@ -31,6 +34,13 @@ void OpenWithSystemOpener(const std::string& text) {
     ReportError(kContext, std::string("cannot start ") + kSystemOpenerCommand + ": " + std::strerror(rc));
     return;
   }
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  // Where there is no desktop to hand the file to, the opener runs the application itself and
+  // ends only with it: meanwhile the main loop keeps turning, as it does during a fetch.
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) return;
+    ProcessPendingEvents();
+    const timespec slice{0, kWaitSliceNs};
+    nanosleep(&slice, nullptr);
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/TestSupport.h"
@@ -86,6 +87,22 @@ TEST_F(OpenerTest, WaitsForTheOpenerAndDropsItsExitStatus) {
   const std::string reported = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Recorded(), (std::vector<std::string>{"1", "/no/such/file.pdf"}));
   EXPECT_EQ(reported, "");
+}
+
+TEST_F(OpenerTest, MainLoopKeepsTurningWhileTheOpenerRuns) {
+  const testsupport::ScopedEnv delay("PD_OPENER_DELAY", "0.5");
+  int ticks = 0;
+  const guint source = g_timeout_add(
+      5,
+      [](gpointer count) -> gboolean {
+        ++*static_cast<int*>(count);
+        return G_SOURCE_CONTINUE;
+      },
+      &ticks);
+  OpenWithSystemOpener("/tmp/a.pdf");
+  g_source_remove(source);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"1", "/tmp/a.pdf"})) << "returned only once the opener had ended";
+  EXPECT_GE(ticks, 10) << "about 100 ticks in half a second when the loop turns";
 }
 
 TEST_F(OpenerTest, TextHoldingNulRunsNothingAndIsReported) {
