@@ -1,3 +1,4 @@
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
@@ -98,8 +99,16 @@ std::string TApplication::Title() const {
 }
 
 void TApplication::KeepStayOnTopFormsAbove() {
+  // Wayland lets no client raise, stack or place its toplevels (nor keep one above the rest):
+  // there a stay-on-top form is kept above the main window by becoming its child, centred over
+  // it, as soon as the main window is on the screen. Elsewhere it is raised.
+  const bool wayland = GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
   for (TForm* form : AllForms()) {
     if (form->FormStyle() != TFormStyle::StayOnTop || !form->Visible()) continue;
-    if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(form->NativeWindow()))) gdk_window_raise(window);
+    if (!wayland) {
+      if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(form->NativeWindow()))) gdk_window_raise(window);
+    } else if (FMainForm && FMainForm != form && gtk_widget_get_mapped(GTK_WIDGET(FMainForm->NativeWindow()))) {
+      ShowAsChildOf(*form, *FMainForm);
+    }
   }
 }

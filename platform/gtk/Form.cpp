@@ -68,9 +68,40 @@ gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+void ConnectWindowSignals(TForm& form) {
+  TForm::Native& n = form.NativeState();
+  n.Signals.emplace_back(n.Window.get(), "delete-event", OnDeleteEvent, &form);
+  n.Signals.emplace_back(n.Window.get(), "map-event", OnMapEvent, &form);
+}
+
 }  // namespace
 
 const std::vector<TForm*>& AllForms() { return FormRegistry(); }
+
+void ShowAsChildOf(TForm& form, const TForm& parent) {
+  TForm::Native& n = form.NativeState();
+  auto* parentWindow = GTK_WINDOW(parent.NativeWindow());
+  if (gtk_window_get_transient_for(GTK_WINDOW(n.Window.get())) == parentWindow) return;  // already there
+
+  // A toplevel cannot become a child: the form's content moves into a new window of the kind
+  // that can, and the old window goes.
+  GObjectPtr<GtkWidget> old = std::move(n.Window);
+  n.Signals.clear();  // the old window's
+  n.Window = RetainRef(gtk_window_new(GTK_WINDOW_POPUP));
+  GtkWindow* window = GTK_WINDOW(n.Window.get());
+  gtk_window_set_title(window, gtk_window_get_title(GTK_WINDOW(old.get())));
+  gtk_window_set_decorated(window, gtk_window_get_decorated(GTK_WINDOW(old.get())));
+  gtk_window_set_default_size(window, n.Width, n.Height);
+  gtk_window_set_transient_for(window, parentWindow);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_window_add_accel_group(window, n.Accelerators.get());
+  GObjectPtr<GtkWidget> content = RetainRef(n.Content);
+  gtk_container_remove(GTK_CONTAINER(old.get()), n.Content);
+  gtk_container_add(GTK_CONTAINER(window), n.Content);
+  ConnectWindowSignals(form);
+  gtk_widget_show(n.Window.get());
+  gtk_widget_destroy(old.get());
+}
 
 TForm::TForm(TComponent* owner, const TFormDecl& decl)
     : TComponent(owner), FDecl(decl), FNative(std::make_unique<Native>()) {
@@ -96,8 +127,7 @@ TForm::TForm(TComponent* owner, const TFormDecl& decl)
   n.Accelerators = AdoptRef(gtk_accel_group_new());
   gtk_window_add_accel_group(window, n.Accelerators.get());
 
-  n.Signals.emplace_back(window, "delete-event", OnDeleteEvent, this);
-  n.Signals.emplace_back(window, "map-event", OnMapEvent, this);
+  ConnectWindowSignals(*this);
   FormRegistry().push_back(this);
 }
 

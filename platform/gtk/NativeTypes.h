@@ -31,3 +31,7 @@ struct TForm::Native {
 
 // Every form that exists, oldest first.
 const std::vector<TForm*>& AllForms();
+
+// Moves a shown form into a window drawn as part of `parent` (on Wayland, a sub-surface of
+// it), centred over it: there, the one way a client can keep a window above another.
+void ShowAsChildOf(TForm& form, const TForm& parent);
