@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   python3 xvfb xauth xdotool xclip x11-utils imagemagick poppler-utils
   fonts-dejavu-core adwaita-icon-theme librsvg2-common
+  weston
   "$@"
 )
 missing=()

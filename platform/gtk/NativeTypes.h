@@ -32,6 +32,7 @@ struct TForm::Native {
 // Every form that exists, oldest first.
 const std::vector<TForm*>& AllForms();
 
-// Moves a shown form into a window drawn as part of `parent` (on Wayland, a sub-surface of
-// it), centred over it: there, the one way a client can keep a window above another.
+// Moves a shown form into a child window of `parent`, centred over it. On Wayland that child is
+// a sub-surface of the parent's surface: drawn above it, where the client puts it, on every
+// compositor; a toplevel there is stacked and placed by the compositor alone.
 void ShowAsChildOf(TForm& form, const TForm& parent);

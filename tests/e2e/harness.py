@@ -25,6 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TESTS, "support"))
+from with_weston import start_weston  # noqa: E402
 from with_xvfb import start_xvfb  # noqa: E402
 
 SERVICE = os.path.join(TESTS, "fixture", "service.py")
@@ -127,11 +128,15 @@ class ClientSession:
     client_display: the DISPLAY the client gets (default: the private X server).
     before_start: called with the session once its home folder and bundle copy exist, just
     before the client starts (to put files in place).
+    wayland: a private headless Wayland compositor (weston) in place of the X server; the client
+    then finds only WAYLAND_DISPLAY (no DISPLAY, no GDK_BACKEND), the X tools have nothing to
+    work on, and screenshot() without a window takes the compositor's whole output.
     """
 
     def __init__(self, name, service=True, service_env=None, client_display=None, before_start=None,
-                 service_args=()):
+                 service_args=(), wayland=False):
         self.name = name
+        self.wayland = wayland
         self.before_start = before_start
         self.want_service = service
         self.service_env = service_env or {}
@@ -140,7 +145,7 @@ class ClientSession:
         self.bundle_source = os.environ["PD_BUNDLE"]
         self.port = int(os.environ.get("PD_FIXTURE_PORT", "47811"))
         self.artifacts = os.environ.get("PD_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "pd-e2e-artifacts")
-        self.xvfb = self.service = self.client = None
+        self.xvfb = self.compositor = self.service = self.client = None
         self.clipboard_owners = []
 
     # ----- set-up and tear-down -----
@@ -166,8 +171,12 @@ class ClientSession:
         self.stdout_path = os.path.join(self.tmp, "client.stdout")
         self.stderr_path = os.path.join(self.tmp, "client.stderr")
 
-        self.xvfb, self.display = start_xvfb(f"{SCREEN[0]}x{SCREEN[1]}x24")
-        self.tool_env = dict(os.environ, DISPLAY=self.display)
+        if self.wayland:
+            self.compositor = start_weston(self.run_dir, SCREEN)
+            self.display, self.compositor_log = None, self.compositor.log_path
+        else:
+            self.xvfb, self.display = start_xvfb(f"{SCREEN[0]}x{SCREEN[1]}x24")
+            self.tool_env = dict(os.environ, DISPLAY=self.display)
         # The port is fixed in the client; another run on this machine may still hold it.
         wait_until(self._port_closed, 120, f"port {self.port} to be free", interval=0.5)
         if self.want_service:
@@ -189,6 +198,9 @@ class ClientSession:
             # them in memory so stderr holds only what the client itself says.
             "GSETTINGS_BACKEND": "memory",
         }
+        if self.compositor:
+            del env["DISPLAY"], env["GDK_BACKEND"]
+            env.update(self.compositor.client_env())
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.client = subprocess.Popen([self.executable], cwd=self.tmp, env=env, stdin=subprocess.DEVNULL,
                                            stdout=out, stderr=err, start_new_session=True)
@@ -228,7 +240,8 @@ class ClientSession:
     def _keep_logs(self):
         folder = os.path.join(self.artifacts, f"{self.name}-logs")
         os.makedirs(folder, exist_ok=True)
-        for path in (getattr(self, n, None) for n in ("stdout_path", "stderr_path", "request_log", "opener_log")):
+        for path in (getattr(self, n, None) for n in ("stdout_path", "stderr_path", "request_log", "opener_log",
+                                                          "compositor_log")):
             if path and os.path.exists(path):
                 shutil.copy(path, folder)
 
@@ -244,6 +257,8 @@ class ClientSession:
                     pass
             self._signal_client(signal.SIGKILL)  # helper processes left in its group
             self.client.wait(timeout=5)
+        if self.compositor is not None:
+            self.compositor.stop()
         for proc in self.clipboard_owners + [self.service, self.xvfb]:
             if proc is not None and proc.poll() is None:
                 proc.terminate()
@@ -368,6 +383,8 @@ class ClientSession:
         """Saves the window (or the whole screen) as $PD_ARTIFACTS/<name>.png and returns the path."""
         os.makedirs(self.artifacts, exist_ok=True)
         path = os.path.join(self.artifacts, f"{name}.png")
+        if self.compositor and not window:
+            return self.compositor.screenshot(path)
         target = str(window) if window else "root"
         _tool([IMPORT, "-display", self.display, "-window", target, path], timeout=30)
         return path
