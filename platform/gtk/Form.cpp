@@ -68,6 +68,15 @@ gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+// Keeps a child window centred over its parent (its position is in the parent's coordinates):
+// the parent may be resized by the compositor or the user while the child is shown.
+void CentreOverParent(GtkWidget*, GdkRectangle* parent, gpointer data) {
+  GuardCallback("placing a window", [&] {
+    TForm::Native& n = static_cast<TForm*>(data)->NativeState();
+    gtk_window_move(GTK_WINDOW(n.Window.get()), (parent->width - n.Width) / 2, (parent->height - n.Height) / 2);
+  });
+}
+
 void ConnectWindowSignals(TForm& form) {
   TForm::Native& n = form.NativeState();
   n.Signals.emplace_back(n.Window.get(), "delete-event", OnDeleteEvent, &form);
@@ -93,12 +102,15 @@ void ShowAsChildOf(TForm& form, const TForm& parent) {
   gtk_window_set_decorated(window, gtk_window_get_decorated(GTK_WINDOW(old.get())));
   gtk_window_set_default_size(window, n.Width, n.Height);
   gtk_window_set_transient_for(window, parentWindow);
-  gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_window_add_accel_group(window, n.Accelerators.get());
   GObjectPtr<GtkWidget> content = RetainRef(n.Content);
   gtk_container_remove(GTK_CONTAINER(old.get()), n.Content);
   gtk_container_add(GTK_CONTAINER(window), n.Content);
   ConnectWindowSignals(form);
+  GtkAllocation size;
+  gtk_widget_get_allocation(GTK_WIDGET(parentWindow), &size);
+  CentreOverParent(nullptr, &size, &form);
+  n.Signals.emplace_back(parentWindow, "size-allocate", CentreOverParent, &form);
   gtk_widget_show(n.Window.get());
   gtk_widget_destroy(old.get());
 }
