@@ -1,10 +1,12 @@
 #pragma once
 // The main window: a web view on the service's start page, the Edit menu, and the handling of
 // every download the page starts.
+#include <functional>
 #include <map>
 #include <string>
 
 #include "platform/Forms.h"
+#include "platform/HttpClient.h"
 #include "platform/WebBrowser.h"
 #include "platform/WebBrowserExt.h"
 
@@ -28,6 +30,10 @@ class TFormMain : public TForm {
   void Print(std::string sFile);
   // Fetches url into sPath under the link's file name; sLastFileDownload names it once whole.
   void DownloadFile(std::string url);
+  // The same fetch without waiting for it: once the file is whole, sLastFileDownload names it
+  // and `then` runs with its path, from the main loop; a failure is reported on stderr with
+  // `context`. Nothing runs when the window goes first or the application terminates.
+  void BeginDownloadFile(std::string url, std::function<void(const std::string& file)> then, std::string context);
   // Hands a path or link to the system's opener.
   void OpenShellFile(std::string url);
 
@@ -45,6 +51,8 @@ class TFormMain : public TForm {
   // Downloads under way: the file each is written to -> its name as computed at its start, so
   // each report acts on its own download even when downloads overlap.
   std::multimap<std::string, std::string> FDownloadsUnderWay;
+  // The action files' fetches under way: they are cancelled when the window goes.
+  THTTPClient FFetches;
 };
 
 // The main window once the application object has created it.

@@ -57,6 +57,7 @@ void TFormMain::RunActionFile(const std::string& actionFile) {
     OpenShellFile(line);
     return;
   }
-  DownloadFile(line);
-  OpenShellFile(sPath + LinkFileName(line));
+  // Fetched beside whatever else runs, then opened once whole: a later action file's fetch,
+  // even one that hangs, neither holds this one up nor waits for it.
+  BeginDownloadFile(line, [this](const std::string& file) { OpenShellFile(file); }, "download of " + actionFile);
 }

@@ -40,3 +40,9 @@ class EGUIError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// A wait given up because the application is terminating: nothing failed, nothing to report.
+class EAbort : public Exception {
+ public:
+  using Exception::Exception;
+};

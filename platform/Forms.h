@@ -115,8 +115,12 @@ class TApplication : public TComponent {
   }
 
   // Creates the recorded forms (the first becomes the main form and is shown), then runs the
-  // event loop until the main form is closed or Terminate is called.
+  // event loop until the main form is closed, SIGTERM or SIGINT arrives, or Terminate is
+  // called; then frees the forms.
   void Run();
+  // Ends the application whatever runs: every wait under way returns at once (MainLoop.h),
+  // transfers are cancelled with their part files, open dialogs are answered with a close, and
+  // Run returns as soon as the stack has unwound to its loop. Nothing is opened afterwards.
   void Terminate();
 
   TForm* MainForm() const { return FMainForm; }

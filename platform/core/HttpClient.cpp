@@ -1,5 +1,6 @@
-// THTTPClient on libcurl's multi interface, so the transfer can hand the main loop a turn
-// every few milliseconds while the caller waits for the whole answer.
+// THTTPClient on one libcurl multi handle, driven by a transfer thread of its own: every transfer
+// of the process moves on its own, whichever of them the main thread waits for, and the main
+// loop is never held by a transfer's reads and writes.
 #include "platform/HttpClient.h"
 
 #include <curl/curl.h>
@@ -7,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -18,9 +22,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/MainLoop.h"
+#include "platform/Path.h"
 
 namespace {
 
@@ -29,11 +37,12 @@ constexpr long kConnectTimeoutSeconds = 60;
 // A transfer slower than 1 byte/s for a whole minute is taken as dead.
 constexpr long kLowSpeedLimitBytes = 1;
 constexpr long kLowSpeedTimeSeconds = 60;
-constexpr int kMainLoopSliceMs = 10;
-// A large receive buffer keeps the system calls per byte low on fast links; the write callback
-// then pauses the transfer once half a slice has gone, so the main loop still turns in time.
+// A large receive buffer keeps the system calls per byte low on fast links.
 constexpr long kReceiveBufferBytes = 512L * 1024;
-constexpr auto kWriteBudget = std::chrono::milliseconds(kMainLoopSliceMs / 2);
+// How long the transfer thread sleeps when nothing happens; new work and cancels wake it at once.
+constexpr int kIdlePollMs = 1000;
+// A cancel waits this long at most for the transfer thread (a write stuck on a dead disk).
+constexpr auto kCancelWait = std::chrono::seconds(2);
 constexpr char kUserAgent[] = "PelloryDadev/1.0";
 constexpr char kWebProtocols[] = "http,https";
 constexpr std::string_view kSurroundingWhiteSpace = " \t\n\r\f";
@@ -54,22 +63,6 @@ using TCurlEasy = std::unique_ptr<CURL, TCurlEasyDeleter>;
 using TCurlMulti = std::unique_ptr<CURLM, TCurlMultiDeleter>;
 using TCurlUrl = std::unique_ptr<CURLU, TCurlUrlDeleter>;
 using TCurlString = std::unique_ptr<char, TCurlStringDeleter>;
-
-// An easy handle attached to a multi handle; it must be detached before either is cleaned up.
-class TMultiAttachment {
- public:
-  TMultiAttachment(CURLM* multi, CURL* easy) : FMulti(multi), FEasy(easy) {
-    const CURLMcode rc = curl_multi_add_handle(multi, easy);
-    if (rc != CURLM_OK) throw ENetHTTPClientException(curl_multi_strerror(rc));
-  }
-  ~TMultiAttachment() { curl_multi_remove_handle(FMulti, FEasy); }
-  TMultiAttachment(const TMultiAttachment&) = delete;
-  TMultiAttachment& operator=(const TMultiAttachment&) = delete;
-
- private:
-  CURLM* FMulti;
-  CURL* FEasy;
-};
 
 void EnsureCurlInitialised() {
   static std::once_flag once;
@@ -206,84 +199,214 @@ class TPartFile {
   bool FCommitted = false;
 };
 
-// What the write callback works on. No exception may cross libcurl: a failure is kept here and
-// raised once the transfer has stopped.
-struct TBodySink {
-  TPartFile& File;
-  std::exception_ptr Failure;
-  std::chrono::steady_clock::time_point TurnEnds{};
-  bool Paused = false;
-};
-
-size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) noexcept {
-  auto& sink = *static_cast<TBodySink*>(userdata);
-  if (!sink.Paused && std::chrono::steady_clock::now() >= sink.TurnEnds) {
-    sink.Paused = true;  // libcurl keeps this piece and hands it over again once resumed
-    return CURL_WRITEFUNC_PAUSE;
-  }
-  try {
-    sink.File.Write(data, size * count);
-    return size * count;
-  } catch (...) {
-    sink.Failure = std::current_exception();
-    return 0;  // any count other than the one given aborts the transfer
-  }
-}
-
 template <class T>
 void SetOption(CURL* easy, CURLoption option, T value) {
   if (const CURLcode rc = curl_easy_setopt(easy, option, value); rc != CURLE_OK)
     throw ENetHTTPClientException(curl_easy_strerror(rc));
 }
 
-// Runs the transfer to its end, giving the main loop a turn at least every kMainLoopSliceMs.
-CURLcode Perform(CURLM* multi, CURL* easy, TBodySink& sink) {
-  const TMultiAttachment attachment(multi, easy);
-  for (int running = 1;;) {
-    sink.TurnEnds = std::chrono::steady_clock::now() + kWriteBudget;
-    if (const CURLMcode rc = curl_multi_perform(multi, &running); rc != CURLM_OK)
-      throw ENetHTTPClientException(curl_multi_strerror(rc));
-    if (running == 0) break;
-    if (sink.Paused) {
-      // The write budget ran out with data at hand: the main loop's turn, then straight on.
-      ProcessPendingEvents();
-      sink.TurnEnds = std::chrono::steady_clock::now() + kWriteBudget;
-      sink.Paused = false;
-      if (const CURLcode rc = curl_easy_pause(easy, CURLPAUSE_CONT); rc != CURLE_OK)
-        throw ENetHTTPClientException(curl_easy_strerror(rc));
-      continue;
-    }
-    if (const CURLMcode rc = curl_multi_poll(multi, nullptr, 0, kMainLoopSliceMs, nullptr); rc != CURLM_OK)
-      throw ENetHTTPClientException(curl_multi_strerror(rc));
-    ProcessPendingEvents();
+}  // namespace
+
+// One fetch. Made on the main thread and then handed to the transfer thread, which alone
+// touches its curl handle and part file; its end goes back to the main thread.
+struct THTTPClient::Transfer {
+  // Main thread only.
+  TFetchEnded OnEnded;
+  bool Ended = false;  // reported, or cancelled: nothing more is reported
+  // Transfer thread only, once handed over. The easy handle is declared last so it goes first:
+  // it points at the error text and at this object.
+  std::unique_ptr<TPartFile> File;
+  std::exception_ptr WriteFailure;  // no exception may cross libcurl: kept here instead
+  char ErrorText[CURL_ERROR_SIZE] = {};
+  TCurlEasy Easy;
+};
+
+namespace {
+
+using TTransferPtr = std::shared_ptr<THTTPClient::Transfer>;
+
+size_t OnBodyData(char* data, size_t size, size_t count, void* userdata) noexcept {
+  auto& transfer = *static_cast<THTTPClient::Transfer*>(userdata);
+  try {
+    transfer.File->Write(data, size * count);
+    return size * count;
+  } catch (...) {
+    transfer.WriteFailure = std::current_exception();
+    return 0;  // any count other than the one given aborts the transfer
   }
-  int left = 0;
-  while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
-    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) return message->data.result;
-  }
-  return CURLE_RECV_ERROR;
 }
+
+// The process's one multi handle and the thread that drives it. Started on first use and never
+// stopped: its thread sleeps in curl_multi_poll when there is nothing to do.
+class TTransferEngine {
+ public:
+  static TTransferEngine& Instance() {
+    static TTransferEngine* const engine = [] {
+      auto* started = new TTransferEngine();
+      Started.store(started);
+      return started;
+    }();
+    return *engine;
+  }
+  static TTransferEngine* IfStarted() { return Started.load(); }
+
+  void Start(TTransferPtr transfer) {
+    {
+      const std::lock_guard lock(FLock);
+      FQueued.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(FMulti.get());
+  }
+
+  // Drops the transfers (all of them when `all`), removing their part files, and returns once
+  // the transfer thread has done so.
+  void Cancel(std::vector<TTransferPtr> transfers, bool all) {
+    std::unique_lock lock(FLock);
+    const uint64_t ticket = ++FCancelRequests;
+    FCancelAll = FCancelAll || all;
+    FToCancel.insert(FToCancel.end(), transfers.begin(), transfers.end());
+    curl_multi_wakeup(FMulti.get());
+    FCancelsDone.wait_for(lock, kCancelWait, [&] { return FCancelsServed >= ticket; });
+  }
+
+ private:
+  TTransferEngine() : FMulti(curl_multi_init()) {
+    if (!FMulti) throw ENetHTTPClientException("The HTTP library could not start a request");
+    FWorker = std::thread([this] { Run(); });
+    FWorker.detach();  // runs as long as the process
+  }
+
+  [[noreturn]] void Run() noexcept {
+    for (;;) {
+      std::vector<TTransferPtr> queued;
+      std::vector<TTransferPtr> cancelled;
+      bool all = false;
+      uint64_t ticket = 0;
+      {
+        const std::lock_guard lock(FLock);
+        queued.swap(FQueued);
+        cancelled.swap(FToCancel);
+        all = std::exchange(FCancelAll, false);
+        ticket = FCancelRequests;
+      }
+      for (TTransferPtr& transfer : queued) Attach(std::move(transfer));
+      if (all) cancelled = FRunning;
+      for (const TTransferPtr& transfer : cancelled) Detach(*transfer);
+      if (ticket != FCancelsServedHere) {
+        FCancelsServedHere = ticket;
+        {
+          const std::lock_guard lock(FLock);
+          FCancelsServed = ticket;
+        }
+        FCancelsDone.notify_all();
+      }
+      int running = 0;
+      curl_multi_perform(FMulti.get(), &running);
+      int left = 0;
+      while (const CURLMsg* message = curl_multi_info_read(FMulti.get(), &left)) {
+        if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+      }
+      curl_multi_poll(FMulti.get(), nullptr, 0, kIdlePollMs, nullptr);
+    }
+  }
+
+  void Attach(TTransferPtr transfer) {
+    if (const CURLMcode rc = curl_multi_add_handle(FMulti.get(), transfer->Easy.get()); rc != CURLM_OK) {
+      Report(transfer, std::make_exception_ptr(ENetHTTPClientException(curl_multi_strerror(rc))));
+      transfer->Easy.reset();
+      transfer->File.reset();
+      return;
+    }
+    FRunning.push_back(std::move(transfer));
+  }
+
+  // Takes a running transfer off the multi handle; its part file goes unless it was committed.
+  void Detach(THTTPClient::Transfer& transfer) {
+    const auto it = std::find_if(FRunning.begin(), FRunning.end(), [&](const TTransferPtr& t) { return t.get() == &transfer; });
+    if (it == FRunning.end()) return;  // ended already
+    const TTransferPtr held = *it;
+    FRunning.erase(it);
+    curl_multi_remove_handle(FMulti.get(), held->Easy.get());
+    held->Easy.reset();
+    held->File.reset();
+  }
+
+  void Finish(CURL* easy, CURLcode result) {
+    const auto it = std::find_if(FRunning.begin(), FRunning.end(), [&](const TTransferPtr& t) { return t->Easy.get() == easy; });
+    if (it == FRunning.end()) return;
+    const TTransferPtr transfer = *it;
+    std::exception_ptr failure = transfer->WriteFailure;
+    if (!failure && result != CURLE_OK) {
+      const char* text = transfer->ErrorText[0] != '\0' ? transfer->ErrorText : curl_easy_strerror(result);
+      failure = std::make_exception_ptr(ENetHTTPClientException(text));
+    }
+    if (!failure) {
+      try {
+        transfer->File->Commit();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    Detach(*transfer);
+    Report(transfer, failure);
+  }
+
+  // The end goes to the main thread, unless the transfer was cancelled meanwhile.
+  static void Report(const TTransferPtr& transfer, std::exception_ptr failure) {
+    PostToMainLoop([transfer, failure] {
+      if (transfer->Ended || Terminating()) return;
+      transfer->Ended = true;
+      const THTTPClient::TFetchEnded onEnded = std::move(transfer->OnEnded);
+      onEnded(failure);
+    });
+  }
+
+  static inline std::atomic<TTransferEngine*> Started{nullptr};
+
+  const TCurlMulti FMulti;
+  std::thread FWorker;
+  std::mutex FLock;
+  std::condition_variable FCancelsDone;
+  // Under FLock: handed over by the main thread.
+  std::vector<TTransferPtr> FQueued;
+  std::vector<TTransferPtr> FToCancel;
+  bool FCancelAll = false;
+  uint64_t FCancelRequests = 0;
+  uint64_t FCancelsServed = 0;
+  // Transfer thread only.
+  std::vector<TTransferPtr> FRunning;
+  uint64_t FCancelsServedHere = 0;
+};
 
 }  // namespace
 
 THTTPClient::THTTPClient() = default;
-THTTPClient::~THTTPClient() = default;
 
-void THTTPClient::GetToFile(const std::string& url, const std::string& targetFile) {
+THTTPClient::~THTTPClient() {
+  std::vector<std::shared_ptr<Transfer>> underWay;
+  for (const auto& transfer : FTransfers) {
+    if (transfer->Ended) continue;
+    transfer->Ended = true;
+    underWay.push_back(transfer);
+  }
+  if (!underWay.empty()) TTransferEngine::Instance().Cancel(std::move(underWay), false);
+}
+
+void THTTPClient::BeginGetToFile(const std::string& url, const std::string& targetFile, TFetchEnded onEnded) {
+  if (Terminating()) return;
+  // A name cut at a NUL, or holding other control characters, is not the file the link names.
+  TPath::CheckPathChars(targetFile);
   EnsureCurlInitialised();
   const std::string requestUrl = RequestUrl(url);
 
-  // Everything lives in this call, so a fetch started from the main loop meanwhile is free
-  // to run to its own end. Declared so that the handles go before the buffers they point at.
-  TPartFile file(targetFile);
-  TBodySink sink{file, nullptr};
-  char errorText[CURL_ERROR_SIZE] = {};
-  const TCurlMulti multi(curl_multi_init());
-  const TCurlEasy easy(curl_easy_init());
-  if (!multi || !easy) throw ENetHTTPClientException("The HTTP library could not start a request");
-  CURL* const h = easy.get();
+  auto transfer = std::make_shared<Transfer>();
+  transfer->OnEnded = std::move(onEnded);
+  transfer->File = std::make_unique<TPartFile>(targetFile);
+  transfer->Easy.reset(curl_easy_init());
+  if (!transfer->Easy) throw ENetHTTPClientException("The HTTP library could not start a request");
+  CURL* const h = transfer->Easy.get();
   SetOption(h, CURLOPT_URL, requestUrl.c_str());
-  SetOption(h, CURLOPT_ERRORBUFFER, errorText);
+  SetOption(h, CURLOPT_ERRORBUFFER, transfer->ErrorText);
   SetOption(h, CURLOPT_NOSIGNAL, 1L);
   SetOption(h, CURLOPT_PROTOCOLS_STR, kWebProtocols);
   SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
@@ -294,12 +417,36 @@ void THTTPClient::GetToFile(const std::string& url, const std::string& targetFil
   SetOption(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimitBytes);
   SetOption(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeSeconds);
   SetOption(h, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(OnBodyData));
-  SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&sink));
+  SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(transfer.get()));
   SetOption(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
-  const CURLcode result = Perform(multi.get(), h, sink);
-  if (sink.Failure) std::rethrow_exception(sink.Failure);
-  if (result != CURLE_OK)
-    throw ENetHTTPClientException(errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
-  file.Commit();
+  std::erase_if(FTransfers, [](const std::shared_ptr<Transfer>& t) { return t->Ended; });
+  FTransfers.push_back(transfer);
+  TTransferEngine::Instance().Start(std::move(transfer));
+}
+
+void THTTPClient::GetToFile(const std::string& url, const std::string& targetFile) {
+  struct TOutcome {
+    bool Ended = false;
+    std::exception_ptr Failure;
+  };
+  const auto outcome = std::make_shared<TOutcome>();
+  BeginGetToFile(url, targetFile, [outcome](std::exception_ptr failure) {
+    outcome->Ended = true;
+    outcome->Failure = std::move(failure);
+  });
+  if (!RunMainLoopUntil([&] { return outcome->Ended; })) {
+    CancelAllTransfers();
+    throw EAbort("The transfer was cancelled: the application is closing");
+  }
+  if (outcome->Failure) std::rethrow_exception(outcome->Failure);
+}
+
+void CancelAllTransfers() noexcept {
+  if (TTransferEngine* engine = TTransferEngine::IfStarted()) {
+    try {
+      engine->Cancel({}, true);
+    } catch (...) {  // a lock that cannot be taken: nothing more can be done on the way out
+    }
+  }
 }

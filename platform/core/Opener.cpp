@@ -5,7 +5,6 @@
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -18,10 +17,20 @@ extern char** environ;
 
 namespace {
 constexpr std::string_view kContext = "system opener";
-constexpr long kWaitSliceNs = 2'000'000;  // 2 ms between looks at the opener
+constexpr int kWaitSliceMs = 5;  // between looks at the opener
+
+std::string StartFailure(int error) {
+  const std::string program = kSystemOpenerCommand;
+  if (error == ENOENT)
+    return "the program \"" + program + "\" is missing: no " + program +
+           " on the search path (PATH); nothing was opened";
+  return "cannot start \"" + program + "\": " + std::strerror(error) + "; nothing was opened";
+}
+
 }  // namespace
 
 void OpenWithSystemOpener(const std::string& text) {
+  if (Terminating()) return;  // nothing is opened once the application is ending
   // An argument ends at its first NUL: passing the rest silently would open something else.
   if (text.find('\0') != std::string::npos) {
     ReportError(kContext, "a text holding U+0000 cannot be an argument; nothing was opened");
@@ -31,16 +40,16 @@ void OpenWithSystemOpener(const std::string& text) {
   char* const argv[] = {const_cast<char*>(kSystemOpenerCommand), const_cast<char*>(text.c_str()), nullptr};
   pid_t pid = -1;
   if (const int rc = posix_spawnp(&pid, kSystemOpenerCommand, nullptr, nullptr, argv, environ); rc != 0) {
-    ReportError(kContext, std::string("cannot start ") + kSystemOpenerCommand + ": " + std::strerror(rc));
+    ReportError(kContext, StartFailure(rc));
     return;
   }
   // Where there is no desktop to hand the file to, the opener runs the application itself and
-  // ends only with it: meanwhile the main loop keeps turning, as it does during a fetch.
-  for (;;) {
-    const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
-    if (ended == pid || (ended < 0 && errno != EINTR)) return;
-    ProcessPendingEvents();
-    const timespec slice{0, kWaitSliceNs};
-    nanosleep(&slice, nullptr);
-  }
+  // ends only with it: meanwhile the main loop keeps turning, as it does during a fetch. When
+  // the application terminates the wait ends and the opener is left to run on its own.
+  RunMainLoopUntil(
+      [pid] {
+        const pid_t ended = ::waitpid(pid, nullptr, WNOHANG);
+        return ended == pid || (ended < 0 && errno != EINTR);
+      },
+      kWaitSliceMs);
 }

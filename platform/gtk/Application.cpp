@@ -1,11 +1,15 @@
 #include <gdk/gdkwayland.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
+#include "platform/HttpClient.h"
+#include "platform/MainLoop.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/NativeTypes.h"
 
@@ -21,6 +25,38 @@ bool MachineHasGpu() {
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
     if (entry.path().filename().string().starts_with("renderD")) return true;
   return false;
+}
+
+// SIGTERM and SIGINT close the application the way its main window's close button does. The
+// signals arrive as main-loop events, so the close runs where a click on the button would.
+class TCloseOnSignals {
+ public:
+  explicit TCloseOnSignals(TApplication& app)
+      : FTerm(g_unix_signal_add(SIGTERM, OnSignal, &app)), FInt(g_unix_signal_add(SIGINT, OnSignal, &app)) {}
+  ~TCloseOnSignals() {
+    g_source_remove(FTerm);
+    g_source_remove(FInt);
+  }
+  TCloseOnSignals(const TCloseOnSignals&) = delete;
+  TCloseOnSignals& operator=(const TCloseOnSignals&) = delete;
+
+ private:
+  static gboolean OnSignal(gpointer app) {
+    static_cast<TApplication*>(app)->Terminate();
+    return G_SOURCE_CONTINUE;
+  }
+  guint FTerm;
+  guint FInt;
+};
+
+// A dialog that runs its own loop (save, print) answers as if the user had closed it, so its
+// loop ends and the code that waits for it sees a cancel.
+void CloseDialogs() {
+  GList* toplevels = gtk_window_list_toplevels();  // the windows are not referenced
+  for (GList* l = toplevels; l; l = l->next) {
+    if (GTK_IS_DIALOG(l->data)) gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_DELETE_EVENT);
+  }
+  g_list_free(toplevels);
 }
 
 }  // namespace
@@ -78,18 +114,27 @@ void TApplication::Run() {
     }
   }
   if (FMainForm && !FTerminated) {
+    const TCloseOnSignals closeOnSignals(*this);
     FMainForm->Show();
     FRunning = true;
     gtk_main();
     FRunning = false;
   }
-  // The forms go while the toolkit is still there.
+  // The forms go while the toolkit is still there; with them their downloads and fetches.
   FMainForm = nullptr;
   while (!Components().empty()) delete Components().back();
+  CancelAllTransfers();
 }
 
 void TApplication::Terminate() {
+  if (FTerminated) return;
   FTerminated = true;
+  // Every wait under way (a fetch, the opener) returns at once and the code after it does
+  // nothing more; transfers stop now and leave no part file; dialogs are answered. The stack
+  // then unwinds to gtk_main, which returns.
+  BeginTermination();
+  CancelAllTransfers();
+  CloseDialogs();
   if (FRunning) gtk_main_quit();
 }
 

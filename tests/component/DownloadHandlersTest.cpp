@@ -2,16 +2,28 @@
 // the extension raises them: naming at the start, and acting on each download at its end.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "app/BuildSettings.h"
 #include "forms/UnitMain.h"
 #include "platform/Exceptions.h"
+#include "platform/MainLoop.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using Calls = std::vector<std::vector<std::string>>;
+
+// Turns the main loop until `done` holds or `seconds` have gone (a bound, not a measurement).
+bool TurnMainLoopUntil(const std::function<bool()>& done, int seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  RunMainLoopUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; });
+  return done();
+}
 
 class DownloadHandlers : public ::testing::Test {
  protected:
@@ -30,7 +42,10 @@ class DownloadHandlers : public ::testing::Test {
     ext->OnDownloadStart(ext, uri, fileExt, fileName);
     return fileName;
   }
+public:
   void End(const std::string& fileName, TDownloadState state) { ext->OnDownloadStateChange(ext, fileName, state); }
+
+ protected:
 
   struct FormDeleter {
     void operator()(TFormMain* f) const { delete f; }
@@ -104,6 +119,7 @@ TEST_F(DownloadHandlers, ActionFileLinesAreOpenedOrFetchedThenOpened) {
     const std::string target = Start("http://h/mypaction.txt", ".txt");
     testsupport::WriteFile(target, c.FirstLine + "\n" + "https://" + api + "/second-line-only\n");
     End(target, TDownloadState::Completed);
+    TurnMainLoopUntil([&] { return !caseOpener.Calls().empty(); });
     EXPECT_EQ(caseOpener.Calls(), c.Opened);
     if (!c.Fetched.empty()) {
       EXPECT_EQ(testsupport::ReadFile(form->sPath + c.Fetched), "file " + c.Fetched);
@@ -135,6 +151,86 @@ TEST_F(DownloadHandlers, AnEmptyOrMissingActionFileOpensNothing) {
   // The error leaves the handler; the extension reports it and the client goes on.
   EXPECT_THROW(End(target, TDownloadState::Completed), EFOpenError);
   EXPECT_TRUE(opener.Calls().empty());
+}
+
+// An action file whose fetch hangs, found while an earlier action file's fetch runs, must not
+// hold that earlier one up: it is fetched and opened while the later one still waits.
+TEST_F(DownloadHandlers, AHungFetchStartedLaterDoesNotHoldUpTheOpeningOfAnEarlierOne) {
+  testsupport::FixtureService service;
+  const std::string healthy = Start("http://h/a-paction.txt", ".txt");
+  testsupport::WriteFile(healthy, service.Url("/slow/1500/300000") + "\n");
+  struct Later {
+    DownloadHandlers* Test;
+    std::string Target;
+    bool Ran = false;
+    bool Failed = false;
+  } later{this, Start("http://h/b-paction.txt", ".txt")};
+  testsupport::WriteFile(later.Target, service.Url("/hang/stuck.bin") + "\n");
+
+  // The second action file ends while the first one's fetch runs.
+  const guint source = g_timeout_add(
+      200,
+      [](gpointer data) -> gboolean {
+        auto& l = *static_cast<Later*>(data);
+        l.Ran = true;
+        try {
+          l.Test->End(l.Target, TDownloadState::Completed);
+        } catch (const std::exception&) {
+          l.Failed = true;
+        }
+        return G_SOURCE_REMOVE;
+      },
+      &later);
+  End(healthy, TDownloadState::Completed);
+  ASSERT_TRUE(TurnMainLoopUntil([&] { return !opener.Calls().empty(); }));
+
+  EXPECT_EQ(opener.Calls(), (Calls{{form->sPath + "300000"}}));
+  EXPECT_NE(service.RequestLog().find("/hang/stuck.bin"), std::string::npos) << "the hung fetch had started";
+  EXPECT_FALSE(later.Failed) << "the hung fetch ended before the healthy file was opened";
+  EXPECT_FALSE(std::filesystem::exists(form->sPath + "stuck.bin"));
+  EXPECT_EQ(testsupport::ReadFile(form->sPath + "300000").size(), 300000u);
+  if (!later.Ran) g_source_remove(source);
+}
+
+// A link whose file name holds a control character is refused like a download's name:
+// nothing is requested or written (a NUL used to cut the name and write over another file).
+TEST_F(DownloadHandlers, AnActionLineWhoseFileNameHoldsAControlCharacterWritesNothing) {
+  testsupport::FixtureService service;
+  testsupport::WriteFile(form->sPath + "a", "kept");
+  const std::string names[] = {std::string("a\0b.pdf", 7), "a\x1b[2Jb.pdf", "a\x7f\x01.pdf"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string action = Start("http://h/x-paction.txt", ".txt");
+    testsupport::WriteFile(action, service.Url("/status/200/") + name + "\r\n");
+    try {
+      End(action, TDownloadState::Completed);
+      ADD_FAILURE() << "no path error";
+    } catch (const EInOutArgumentException& e) {
+      EXPECT_EQ(e.Path, name);
+    }
+  }
+  EXPECT_EQ(testsupport::ReadFile(form->sPath + "a"), "kept");
+  EXPECT_EQ(service.RequestLog(), "") << "nothing requested";
+  EXPECT_TRUE(opener.Calls().empty());
+  EXPECT_EQ(form->sLastFileDownload, form->sPath + "x-paction.txt");
+}
+
+// A fetch cut short fails: the older file of that name stays, nothing is opened, and the
+// failure is reported.
+TEST_F(DownloadHandlers, AnActionFileWhoseFetchIsCutShortOpensNothing) {
+  testsupport::FixtureService service;
+  testsupport::WriteFile(form->sPath + "200000", "kept");
+  const std::string action = Start("http://h/cut-paction.txt", ".txt");
+  testsupport::WriteFile(action, service.Url("/drop/200000") + "\n");
+  ::testing::internal::CaptureStderr();
+  End(action, TDownloadState::Completed);
+  TurnMainLoopUntil([&] { return service.RequestLog().find("/drop/") != std::string::npos; });
+  TurnMainLoopUntil([] { return false; }, 2);  // long enough for the fetch to end and be acted on
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(reported.find("PelloryDadev: download of " + action + ": "), std::string::npos) << reported;
+  EXPECT_TRUE(opener.Calls().empty());
+  EXPECT_EQ(testsupport::ReadFile(form->sPath + "200000"), "kept");
+  EXPECT_EQ(form->sLastFileDownload, action);
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"
+#include "platform/MainLoop.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +87,56 @@ class TRefusingPort {
  private:
   int FFd;
   int FPort = 0;
+};
+
+// The smallest HTTP server: on 127.0.0.1, it answers each connection with the same bytes, then
+// closes it in order (FIN, no reset), whatever those bytes promised.
+class TRawServer {
+ public:
+  explicit TRawServer(std::string answer) : FAnswer(std::move(answer)), FFd(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(FFd, 4) != 0 ||
+        getsockname(FFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen on a loopback port");
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TRawServer() {
+    shutdown(FFd, SHUT_RDWR);  // wakes accept()
+    FThread.join();
+    close(FFd);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+
+ private:
+  void Serve() {
+    for (;;) {
+      const int client = accept(FFd, nullptr, nullptr);
+      if (client < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<size_t>(got));
+      }
+      for (size_t sent = 0; sent < FAnswer.size();) {
+        const ssize_t n = send(client, FAnswer.data() + sent, FAnswer.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      shutdown(client, SHUT_WR);
+      close(client);
+    }
+  }
+
+  std::string FAnswer;
+  int FFd;
+  int FPort = 0;
+  std::thread FThread;
 };
 
 class TScopedUmask {
@@ -327,4 +379,135 @@ TEST_F(HttpClientTest, FetchStartedFromTheMainLoopDuringAFetchCompletes) {
   EXPECT_EQ(testsupport::ReadFile(nested.Target), "file inner.txt");
   EXPECT_TRUE(HoldsPattern(outer, 300000));
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"inner.txt", "outer.bin"}));
+}
+
+TEST_F(HttpClientTest, ABodyCutShortIsAFailureAndTheOldTargetStays) {
+  struct Case {
+    const char* Name;
+    std::string Answer;
+    bool Whole;
+  };
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n";
+  const Case cases[] = {
+      {"declared length reached", head + "Content-Length: 10\r\n\r\n0123456789", true},
+      {"declared length not reached", head + "Content-Length: 100\r\n\r\n0123456789", false},
+      {"chunked body with its end", head + "Transfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n0\r\n\r\n", true},
+      {"chunked body without its last chunk", head + "Transfer-Encoding: chunked\r\n\r\na\r\n0123456789\r\n", false},
+      {"chunk cut inside", head + "Transfer-Encoding: chunked\r\n\r\n64\r\n0123456789", false},
+  };
+  const std::string target = Target("report.pdf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::WriteFile(target, "earlier content");
+    const TRawServer server(c.Answer);
+    if (c.Whole) {
+      Fetch(server.Url("/report.pdf"), target);
+      EXPECT_EQ(testsupport::ReadFile(target), "0123456789");
+    } else {
+      EXPECT_THROW(Fetch(server.Url("/report.pdf"), target), ENetHTTPClientException);
+      EXPECT_EQ(testsupport::ReadFile(target), "earlier content");
+    }
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"report.pdf"});
+  }
+}
+
+TEST_F(HttpClientTest, ATargetNameHoldingAControlCharacterIsThePathErrorAndNothingIsRequested) {
+  const std::string existing = Target("a");
+  testsupport::WriteFile(existing, "earlier content");
+  for (const std::string name : {std::string("a\0b.pdf", 7), std::string("a\x1b]0;x\x07.pdf"), std::string("a\tb")}) {
+    SCOPED_TRACE(name);
+    const std::string target = Target(name);
+    try {
+      Fetch(Service.Url("/status/200"), target);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInOutArgumentException& e) {
+      EXPECT_EQ(e.Path, target);
+      EXPECT_EQ(std::string(e.what()).rfind("Invalid characters in path\n[" + Dir.Str() + "/a", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_EQ(testsupport::ReadFile(existing), "earlier content");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"a"});
+  EXPECT_EQ(RequestedPaths(), std::vector<std::string>{});
+}
+
+// A fetch started from the main loop while another runs, and that hangs, must not stall the
+// one started first: its file becomes whole while the later one still waits.
+TEST_F(HttpClientTest, AHungFetchStartedDuringAnotherDoesNotHoldItUp) {
+  struct State {
+    std::string HungLink;
+    std::string HungTarget;
+    std::string HealthyTarget;
+    bool HealthyWholeWhileHungWaited = false;
+    bool HungEnded = false;
+  } state;
+  state.HungLink = Service.Url("/hang/stuck.bin");
+  state.HungTarget = Target("stuck.bin");
+  state.HealthyTarget = Target("healthy.bin");
+  const guint source = g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto& s = *static_cast<State*>(data);
+        // Watches the healthy fetch's file from inside the hung fetch's wait; once it is whole
+        // the application is ended, which is what ends the hung wait.
+        const guint watch = g_timeout_add(
+            20,
+            [](gpointer data) -> gboolean {
+              auto& s = *static_cast<State*>(data);
+              std::error_code ec;
+              if (fs::file_size(s.HealthyTarget, ec) != 300000) return G_SOURCE_CONTINUE;
+              s.HealthyWholeWhileHungWaited = !s.HungEnded;
+              BeginTermination();
+              return G_SOURCE_REMOVE;
+            },
+            data);
+        try {
+          THTTPClient client;
+          client.GetToFile(s.HungLink, s.HungTarget);
+        } catch (const EAbort&) {
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << e.what();
+        }
+        s.HungEnded = true;
+        g_source_remove(watch);
+        return G_SOURCE_REMOVE;
+      },
+      &state);
+
+  try {
+    Fetch(Service.Url("/slow/1500/300000"), state.HealthyTarget);
+  } catch (const EAbort&) {
+    // Ended with the application, once the hung fetch has returned: the healthy fetch's end
+    // went by while the hung one still waited above it.
+  }
+  if (!state.HungEnded) g_source_remove(source);
+
+  EXPECT_TRUE(state.HealthyWholeWhileHungWaited);
+  EXPECT_TRUE(HoldsPattern(state.HealthyTarget, 300000));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"healthy.bin"}) << "the hung fetch left nothing";
+}
+
+TEST_F(HttpClientTest, TerminationEndsAWaitingFetchAndRemovesItsPartFile) {
+  const std::string target = Target("big.bin");
+  testsupport::WriteFile(target, "earlier content");
+  // Ends the application once the fetch's part file holds some of the body.
+  const guint source = g_timeout_add(
+      10,
+      [](gpointer data) -> gboolean {
+        for (const auto& entry : fs::directory_iterator(*static_cast<fs::path*>(data))) {
+          if (entry.path().extension() == ".part" && entry.file_size() > 0) {
+            BeginTermination();
+            return G_SOURCE_REMOVE;
+          }
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      const_cast<fs::path*>(&Dir.Path()));
+  EXPECT_THROW(Fetch(Service.Url("/stall/big.bin"), target), EAbort);
+  EXPECT_TRUE(Terminating()) << "ended by the termination, not by the server";
+  EXPECT_EQ(testsupport::ReadFile(target), "earlier content");
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"big.bin"}) << "no part file left";
+  // Nothing new starts once the application is ending.
+  EXPECT_THROW(Fetch(Service.Url("/status/200"), Target("later.html")), EAbort);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"big.bin"});
+  if (!Terminating()) g_source_remove(source);
 }

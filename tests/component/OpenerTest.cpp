@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "platform/MainLoop.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -113,13 +114,35 @@ TEST_F(OpenerTest, TextHoldingNulRunsNothingAndIsReported) {
   EXPECT_EQ(reported.rfind("PelloryDadev: ", 0), 0u) << reported;
 }
 
-TEST_F(OpenerTest, MissingOpenerIsReportedAndTheCallReturns) {
+TEST_F(OpenerTest, MissingOpenerIsReportedByNameAndTheCallReturns) {
   const fs::path empty = Dir.Path() / "empty";
   fs::create_directory(empty);
   const testsupport::ScopedEnv path("PATH", empty.c_str());
   ::testing::internal::CaptureStderr();
   OpenWithSystemOpener("/tmp/a.pdf");
   const std::string reported = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(reported.rfind("PelloryDadev: ", 0), 0u) << reported;
-  EXPECT_NE(reported.find(kSystemOpenerCommand), std::string::npos) << reported;
+  EXPECT_EQ(reported, std::string("PelloryDadev: system opener: the program \"") + kSystemOpenerCommand +
+                          "\" is missing: no " + kSystemOpenerCommand +
+                          " on the search path (PATH); nothing was opened\n");
+}
+
+// Once the application is ending, the wait for a long-running opener returns at once and the
+// opener runs on by itself; no opener is started any more.
+TEST_F(OpenerTest, TerminationEndsTheWaitAndLeavesTheOpenerRunning) {
+  const testsupport::ScopedEnv delay("PD_OPENER_DELAY", "2");
+  const guint source = g_timeout_add(
+      100,
+      [](gpointer) -> gboolean {
+        BeginTermination();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  OpenWithSystemOpener("/tmp/first.pdf");
+  EXPECT_TRUE(Terminating()) << "returned before the termination";
+  EXPECT_EQ(Recorded(), std::vector<std::string>{}) << "the wait lasted until the opener ended";
+  OpenWithSystemOpener("/tmp/second.pdf");
+  // The first opener, left alone, still ends and records its one call.
+  for (int i = 0; i < 100 && Recorded().empty(); ++i) g_usleep(50'000);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"1", "/tmp/first.pdf"}));
+  if (!Terminating()) g_source_remove(source);
 }
