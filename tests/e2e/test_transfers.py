@@ -7,9 +7,10 @@ import sys
 import time
 import unittest
 
-from download_support import DownloadSession
+from download_support import SAVE_DIALOG_TITLE, DownloadSession
 from harness import wait_until
 
+PRINT_DIALOG_TITLE = "Print"
 CLOSE_BOUND = 3  # seconds: a bound for the wait, not a measurement (the time is printed)
 FETCHED = "grande.bin"
 
@@ -78,6 +79,29 @@ class EndDuringWorkTest(unittest.TestCase):
             self.assertEqual(status, 0, s.stderr_text()[-2000:])
             os.kill(pid, 0)  # the opener runs on by itself (raises when it is gone)
             os.kill(pid, signal.SIGKILL)
+
+
+    def _sigterm_with_dialog_open(self, name, link, title):
+        with DownloadSession(name, "transfers.html") as s:
+            s.open_page()
+            s.click_link(link)
+            s.wait_for_dialog(title, f"transfers-{name}")
+            started = time.monotonic()
+            s.client.send_signal(signal.SIGTERM)
+            status = s.exit_status(timeout=CLOSE_BOUND)
+            print(f"\n{name}: client gone {time.monotonic() - started:.3f} s after SIGTERM", file=sys.stderr)
+            self.assertIsNotNone(status, f"still running {CLOSE_BOUND} s after SIGTERM")
+            self.assertEqual(status, 0, s.stderr_text()[-2000:])
+            self.assertEqual(s.opened(), [])
+            self.assertEqual(os.listdir(s.downloads_dir), [], "saved although the dialog was never answered")
+            self.assertEqual(os.listdir(s.documents_dir), [], "printed although the dialog was never answered")
+            self.assertEqual(part_files(s.startup), [])
+
+    def test_sigterm_with_the_save_dialog_open_ends_the_client_and_saves_nothing(self):
+        self._sigterm_with_dialog_open("sigterm-save", "download-pdf", SAVE_DIALOG_TITLE)
+
+    def test_sigterm_with_the_print_dialog_open_ends_the_client_and_prints_nothing(self):
+        self._sigterm_with_dialog_open("sigterm-print", "print", PRINT_DIALOG_TITLE)
 
 
 if __name__ == "__main__":
