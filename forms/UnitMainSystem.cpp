@@ -5,6 +5,7 @@
 #include "forms/rules/Completion.h"
 #include "platform/CallbackGuard.h"
 #include "platform/HttpClient.h"
+#include "platform/MainLoop.h"
 #include "platform/Opener.h"
 #include "platform/Path.h"
 #include "platform/Printing.h"
@@ -20,6 +21,7 @@ std::string FetchTarget(const std::string& sPath, const std::string& url) {
 }  // namespace
 
 void TFormMain::Print(std::string sFile) {
+  if (Terminating()) return;  // no print dialog once the application is ending
   const TFileURL url = TFileURL::FileURLWithPath(sFile);
   std::unique_ptr<TPDFDocument> document = TPDFDocument::InitWithURL(url);
   if (!document) {

@@ -387,6 +387,7 @@ THTTPClient::~THTTPClient() {
   for (const auto& transfer : FTransfers) {
     if (transfer->Ended) continue;
     transfer->Ended = true;
+    transfer->OnEnded = nullptr;  // what it holds goes here, on the main thread
     underWay.push_back(transfer);
   }
   if (!underWay.empty()) TTransferEngine::Instance().Cancel(std::move(underWay), false);
