@@ -1,4 +1,4 @@
-"""The client ends when asked, whatever runs: its main window closed, or SIGTERM / SIGINT, while
+"""Action files' fetches run side by side: one that hangs holds up no other. And the client ends when asked, whatever runs: its main window closed, or SIGTERM / SIGINT, while
 an action file's fetch is under way or while the system opener still runs. Nothing is opened
 afterwards and no part file stays in the download folder."""
 import os
@@ -28,6 +28,22 @@ def read_text(path):
 
 def part_files(folder):
     return [name for name in os.listdir(folder) if name.endswith(".part")]
+
+
+class SideBySideTest(unittest.TestCase):
+    def test_a_hung_fetch_started_later_does_not_hold_up_the_opening_of_an_earlier_one(self):
+        with DownloadSession("hung-after-healthy", "transfers.html") as s:
+            s.open_page()
+            s.click_link("slow-action")
+            wait_until(lambda: s.requests_to("/slow/3000/300000"), 20, "the healthy fetch to start")
+            s.click_link("hang-action")
+            wait_until(lambda: s.requests_to("/hang/stuck.bin"), 20, "the hung fetch to start")
+            # The healthy one (about 3 s) is opened while the other still hangs (the client
+            # gives up on a silent server only after a minute).
+            self.assertEqual(s.wait_opened(1, timeout=30), [[s.startup_path("300000")]])
+            self.assertEqual(os.path.getsize(s.startup_path("300000")), 300000)
+            self.assertFalse(os.path.exists(s.startup_path("stuck.bin")))
+            self.assertEqual(s.stderr_text(), "", "the hung fetch ended already")
 
 
 class EndDuringWorkTest(unittest.TestCase):
