@@ -3,9 +3,6 @@
 // application need it.
 #include <functional>
 
-// Runs the main loop's pending events once, without blocking when there are none.
-void ProcessPendingEvents();
-
 // Runs the main loop (main thread only) until `done()` gives true or the application is
 // terminating, looking at `done()` after every event and at least every `sliceMs`. Waits may
 // nest: one started from an event of another runs first. Returns what `done()` gives last.

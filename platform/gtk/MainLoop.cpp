@@ -9,10 +9,6 @@
 
 namespace {
 
-// Enough for everything that is ready to run, yet a source that is always ready (an idle
-// handler that keeps itself) cannot hold the caller here for good.
-constexpr int kMaxDispatchesPerTurn = 100;
-
 std::atomic<bool> TerminationBegun{false};
 
 gboolean KeepTicking(gpointer) { return G_SOURCE_CONTINUE; }
@@ -37,12 +33,6 @@ gboolean RunPosted(gpointer data) {
 void FreePosted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 }  // namespace
-
-void ProcessPendingEvents() {
-  for (int dispatched = 0; dispatched < kMaxDispatchesPerTurn && g_main_context_iteration(nullptr, FALSE);
-       ++dispatched) {
-  }
-}
 
 bool RunMainLoopUntil(const std::function<bool()>& done, int sliceMs) {
   const TWakeTimer wake(sliceMs);
