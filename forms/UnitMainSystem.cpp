@@ -47,15 +47,15 @@ void TFormMain::BeginDownloadFile(std::string url, std::function<void(const std:
                                   std::string context) {
   const std::string target = FetchTarget(sPath, url);
   // The window owns the fetch, so its end never reaches a window that has gone.
-  FFetches.BeginGetToFile(url, target, [this, target, then = std::move(then), context = std::move(context)](
-                                           std::exception_ptr failure) {
-    if (failure) {
-      GuardCallback(context, [&] { std::rethrow_exception(failure); });
-      return;
-    }
-    sLastFileDownload = target;
-    then(target);
-  });
+  FFetches.BeginGetToFile(
+      url, target, [this, target, then = std::move(then), context = std::move(context)](std::exception_ptr failure) {
+        if (failure) {
+          GuardCallback(context, [&] { std::rethrow_exception(failure); });
+          return;
+        }
+        sLastFileDownload = target;
+        then(target);
+      });
 }
 
 void TFormMain::OpenShellFile(std::string url) { OpenWithSystemOpener(url); }

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -173,8 +173,8 @@ class TPartFile {
   // it would for the target itself; reading the umask would mean changing it process-wide.
   void Create() {
     static constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random(std::random_device{}() ^
-                                        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    thread_local std::mt19937_64 random(
+        std::random_device{}() ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<size_t> pick(0, sizeof kNameChars - 2);
     const auto slash = FTarget.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
@@ -322,7 +322,8 @@ class TTransferEngine {
 
   // Takes a running transfer off the multi handle; its part file goes unless it was committed.
   void Detach(THTTPClient::Transfer& transfer) {
-    const auto it = std::find_if(FRunning.begin(), FRunning.end(), [&](const TTransferPtr& t) { return t.get() == &transfer; });
+    const auto it =
+        std::find_if(FRunning.begin(), FRunning.end(), [&](const TTransferPtr& t) { return t.get() == &transfer; });
     if (it == FRunning.end()) return;  // ended already
     const TTransferPtr held = *it;
     FRunning.erase(it);
@@ -332,7 +333,8 @@ class TTransferEngine {
   }
 
   void Finish(CURL* easy, CURLcode result) {
-    const auto it = std::find_if(FRunning.begin(), FRunning.end(), [&](const TTransferPtr& t) { return t->Easy.get() == easy; });
+    const auto it =
+        std::find_if(FRunning.begin(), FRunning.end(), [&](const TTransferPtr& t) { return t->Easy.get() == easy; });
     if (it == FRunning.end()) return;
     const TTransferPtr transfer = *it;
     std::exception_ptr failure = transfer->WriteFailure;

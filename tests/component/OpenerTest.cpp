@@ -61,7 +61,8 @@ TEST_F(OpenerTest, PassesTheTextUnchangedAsTheOneArgument) {
   const std::string ran = (Dir.Path() / "ran").string();
   const std::string texts[] = {
       "/home/ana/Mis documentos/informe final.pdf",
-      "/home/ana/A\xC3\xB1o/\xC3\xB1" "and\xC3\xBA caf\xC3\xA9.pdf",
+      "/home/ana/A\xC3\xB1o/\xC3\xB1"
+      "and\xC3\xBA caf\xC3\xA9.pdf",
       "/tmp/say \"hello\".pdf",
       "$HOME/a.pdf",
       "`touch " + ran + "`",
