@@ -1,12 +1,23 @@
 #pragma once
 // The exception types the platform layer raises. Everything derives from Exception so the
 // main block and the callback boundaries can report any of them by message.
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 class Exception : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // The message is kept whole beside what(): a path or a link in it may hold a NUL, which
+  // would end the C string that what() returns. Shared, so copying the exception cannot throw.
+  explicit Exception(const std::string& message)
+      : std::runtime_error(message), FMessage(std::make_shared<const std::string>(message)) {}
+  explicit Exception(const char* message) : Exception(std::string(message)) {}
+
+  // The whole message, NULs included.
+  const std::string& Message() const noexcept { return *FMessage; }
+
+ private:
+  std::shared_ptr<const std::string> FMessage;
 };
 
 // A path or name holding characters that a path may not contain (U+0000..U+001F).

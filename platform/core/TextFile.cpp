@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/Exceptions.h"
+#include "platform/Utf8.h"
 
 namespace {
 
@@ -37,42 +38,14 @@ std::string DecodeUtf8(std::string_view bytes) {
   out.reserve(bytes.size());
   size_t i = 0;
   const size_t n = bytes.size();
-  auto byteAt = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
   while (i < n) {
-    const unsigned char b = byteAt(i);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;   // no overlong forms
-      if (b == 0xED) high = 0x9F;  // no encoded surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    }
-    size_t taken = 1;
-    if (length != 0) {
-      while (taken < length && i + taken < n) {
-        const unsigned char c = byteAt(i + taken);
-        const bool ok = taken == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-        if (!ok) break;
-        ++taken;
-      }
-    }
-    if (length != 0 && taken == length) {
-      out.append(bytes.substr(i, length));
+    const TUtf8Sequence sequence = Utf8SequenceAt(bytes, i);
+    if (sequence.Length != 0) {
+      out.append(bytes.substr(i, sequence.Length));
     } else {
       AppendUtf8(out, kReplacement);
     }
-    i += taken;
+    i += sequence.Taken;
   }
   return out;
 }
