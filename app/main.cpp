@@ -1,11 +1,10 @@
 // Reading guide: the client starts here — start-up copy, splash window, then the main window
 // (forms/UnitMain.cpp), whose handlers do the rest; platform/ holds what they stand on.
-#include <cstdio>
 #include <exception>
-#include <iostream>
 
 #include "forms/UnitFormSplash.h"
 #include "forms/UnitMain.h"
+#include "platform/CallbackGuard.h"
 #include "platform/Forms.h"
 #include "platform/StartUpCopy.h"
 
@@ -16,7 +15,7 @@ constexpr int kExitRunTimeError = 217;  // an error escaped the main block
 int main(int argc, char** argv) {
   try {
     Application().SetArguments(argc, argv);
-    RunStartUpCopy(Application().ExeName(), std::cerr);
+    RunStartUpCopy(Application().ExeName());
     GlobalUseGPURendering = true;
     Application().Initialize();
 
@@ -29,10 +28,10 @@ int main(int argc, char** argv) {
     Application().CreateForm(FormMain);
     Application().Run();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "PelloryDadev: %s\n", e.what());
+    ReportError(MessageOf(e));
     return kExitRunTimeError;
   } catch (...) {
-    std::fprintf(stderr, "PelloryDadev: unknown error\n");
+    ReportError("unknown error");
     return kExitRunTimeError;
   }
   return 0;

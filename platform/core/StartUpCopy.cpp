@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CallbackGuard.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,8 +30,9 @@ struct TFileDescriptor {
   const int Fd;
 };
 
-void ReportSkipped(std::ostream& report, const fs::path& source, const fs::path& target, const std::string& reason) {
-  report << "Start-up copy: " << source.string() << " not copied to " << target.string() << ": " << reason << '\n';
+void ReportSkipped(const TStartUpReport& report, const fs::path& source, const fs::path& target,
+                   const std::string& reason) {
+  report(source.string() + " not copied to " + target.string() + ": " + reason);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -50,7 +53,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // real file at later starts (existing files are never replaced).
 std::string CopyNewFile(const fs::path& source, const fs::path& target) {
   // O_NONBLOCK: a FIFO or device must not hold up the start; it is refused below anyway.
-  const TFileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // O_NOFOLLOW: a link put in the file's place since it was listed is not followed either.
+  const TFileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (in.Fd < 0) return std::strerror(errno);
   struct stat sourceStat {};
   if (::fstat(in.Fd, &sourceStat) != 0) return std::strerror(errno);
@@ -81,10 +85,10 @@ std::string CopyNewFile(const fs::path& source, const fs::path& target) {
 
 class TStartUpMerge {
  public:
-  explicit TStartUpMerge(std::ostream& report) : FReport(report) {}
+  explicit TStartUpMerge(const TStartUpReport& report) : FReport(report) {}
 
   void MergeFolder(const fs::path& source, const fs::path& destination, bool isTop) {
-    // A folder reached twice along one branch (through a symbolic link) would recurse forever.
+    // Links are not followed, but a folder mounted inside itself would still recurse forever.
     struct stat folderStat {};
     if (::stat(source.c_str(), &folderStat) != 0) return;
     const auto key = std::make_pair(folderStat.st_dev, folderStat.st_ino);
@@ -114,6 +118,11 @@ class TStartUpMerge {
       return;
     }
     std::error_code ec;
+    // Whatever a link in the bundle points to (/etc, a secret, a loop) stays where it is.
+    if (entry.is_symlink(ec)) {
+      ReportSkipped(FReport, entry.path(), target, "a symbolic link in the bundle is not followed");
+      return;
+    }
     if (entry.is_directory(ec)) {
       MergeSubFolder(entry.path(), target);
       return;
@@ -132,21 +141,25 @@ class TStartUpMerge {
 
   void MergeSubFolder(const fs::path& source, const fs::path& target) {
     std::error_code ec;
+    // A folder in the home folder, or a link to one there (the user's own choice), is merged into.
     if (!fs::is_directory(fs::status(target, ec))) {
-      if (fs::exists(fs::symlink_status(target, ec))) return;  // a file or broken link is in the way
-      if (!fs::create_directory(target, ec) && !fs::is_directory(fs::status(target, ec))) return;
+      if (fs::exists(fs::symlink_status(target, ec))) {
+        ReportSkipped(FReport, source, target, "an entry of that name exists and is not a folder");
+        return;
+      }
+      if (!fs::create_directory(target, ec) && !fs::is_directory(fs::status(target, ec))) {
+        ReportSkipped(FReport, source, target, "the folder cannot be created: " + ec.message());
+        return;
+      }
     }
     MergeFolder(source, target, false);
   }
 
-  std::ostream& FReport;
+  const TStartUpReport& FReport;
   std::set<std::pair<dev_t, ino_t>> FOpenFolders;
 };
 
-}  // namespace
-
-fs::path UserHomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+fs::path UserDatabaseHome() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
   struct passwd entry {};
@@ -156,7 +169,31 @@ fs::path UserHomeFolder() {
   return {};
 }
 
-void MergeStartUpTree(const fs::path& source, const fs::path& destination, std::ostream& report) {
+}  // namespace
+
+fs::path UserHomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  return UserDatabaseHome();
+}
+
+THomeFolderChoice ChooseHomeFolder(const char* homeVariable, const fs::path& userDatabaseHome) {
+  const bool fromVariable = homeVariable && *homeVariable;
+  const fs::path folder = fromVariable ? fs::path(homeVariable) : userDatabaseHome;
+  const std::string source = fromVariable ? "HOME" : "the user database's home folder";
+  if (folder.empty()) {
+    return {{}, std::string(homeVariable ? "HOME is empty" : "HOME is not set") +
+                    " and the user database names no home folder for this user"};
+  }
+  struct stat folderStat {};
+  if (::stat(folder.c_str(), &folderStat) != 0)
+    return {{}, source + " (" + folder.string() + ") cannot be used: " + std::strerror(errno)};
+  if (!S_ISDIR(folderStat.st_mode)) return {{}, source + " (" + folder.string() + ") is not a folder"};
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return {{}, source + " (" + folder.string() + ") cannot be written to: " + std::strerror(errno)};
+  return {folder, {}};
+}
+
+void MergeStartUpTree(const fs::path& source, const fs::path& destination, const TStartUpReport& report) {
   std::error_code ec;
   if (!fs::is_directory(fs::status(source, ec))) return;
   if (!fs::is_directory(fs::status(destination, ec))) {
@@ -166,15 +203,19 @@ void MergeStartUpTree(const fs::path& source, const fs::path& destination, std::
   TStartUpMerge(report).MergeFolder(source, destination, true);
 }
 
-void RunStartUpCopy(const fs::path& executable, std::ostream& report) {
-  const fs::path home = UserHomeFolder();
-  if (home.empty()) {
-    report << "Start-up copy: no home folder, nothing copied\n";
+void RunStartUpCopy(const fs::path& executable, const TStartUpReport& report) {
+  const THomeFolderChoice home = ChooseHomeFolder(std::getenv("HOME"), UserDatabaseHome());
+  if (home.Folder.empty()) {
+    report("no home folder to copy into, nothing copied: " + home.Problem);
     return;
   }
   fs::path executableFolder = executable.parent_path();
   if (executableFolder.empty()) executableFolder = ".";
   // Lexical on purpose: the bundle is found the same way the download folder is named.
-  MergeStartUpTree((executableFolder / ".." / "Resources" / "StartUp").lexically_normal(), home, report);
-  MergeStartUpTree(executableFolder / "StartUp", home, report);
+  MergeStartUpTree((executableFolder / ".." / "Resources" / "StartUp").lexically_normal(), home.Folder, report);
+  MergeStartUpTree(executableFolder / "StartUp", home.Folder, report);
+}
+
+void RunStartUpCopy(const fs::path& executable) {
+  RunStartUpCopy(executable, [](std::string_view line) { ReportError("start-up copy", line); });
 }
