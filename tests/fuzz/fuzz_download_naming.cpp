@@ -14,7 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string target = DownloadTarget(sPath, uri, fileExt);
     FUZZ_CHECK(target.starts_with(sPath));
     FUZZ_CHECK(target == sPath || target.ends_with(fileExt));
-    FUZZ_CHECK(target.substr(sPath.size()).find('/') == std::string::npos);
+    if (target != sPath) {
+      // sPath, one "/" when it does not end in one, the URI's name (no "/" in it), the extension.
+      std::string_view name = std::string_view(target).substr(sPath.size());
+      if (!sPath.empty() && !sPath.ends_with('/')) {
+        FUZZ_CHECK(name.starts_with('/'));
+        name.remove_prefix(1);
+      }
+      name.remove_suffix(fileExt.size());
+      FUZZ_CHECK(name.find('/') == std::string_view::npos);
+    }
     // Only a named target is checked: with no name the folder alone is the answer, untested
     // (the folder is the client's own, derived from where it runs).
     if (target != sPath)
