@@ -12,7 +12,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fixture"))
 from hostile_routes import ESC_LINK  # noqa: E402
 
-ESC_SHOWN = ESC_LINK.replace("\x1b", "\\x1b").replace("\x07", "\\x07")
+# The link's file name is refused as a target (it holds control characters) before anything is
+# fetched; the report names it, escaped.
+ESC_SHOWN = ESC_LINK.rsplit("/", 1)[1].replace("\x1b", "\\x1b").replace("\x07", "\\x07")
 START = {"PD_FIXTURE_START_REDIRECT": "/hostile/index.html"}
 
 
