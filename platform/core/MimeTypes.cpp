@@ -76,9 +76,9 @@ constexpr std::string_view kDownloadable[] = {
 // "Text/CSV; charset=utf-8" -> "text/csv".
 std::string EssenceOf(std::string_view mimeType) {
   std::string essence(mimeType.substr(0, mimeType.find(';')));
-  while (!essence.empty() && std::isspace(static_cast<unsigned char>(essence.back()))) essence.pop_back();
-  const auto first = essence.find_first_not_of(" \t");
-  essence.erase(0, first == std::string::npos ? essence.size() : first);
+  const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!essence.empty() && isSpace(essence.back())) essence.pop_back();
+  essence.erase(essence.begin(), std::find_if_not(essence.begin(), essence.end(), isSpace));
   std::transform(essence.begin(), essence.end(), essence.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return essence;
