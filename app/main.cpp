@@ -4,8 +4,10 @@
 
 #include "forms/UnitFormSplash.h"
 #include "forms/UnitMain.h"
+#include "forms/rules/StartPage.h"
 #include "platform/CallbackGuard.h"
 #include "platform/Forms.h"
+#include "platform/PartFiles.h"
 #include "platform/StartUpCopy.h"
 
 namespace {
@@ -15,6 +17,9 @@ constexpr int kExitRunTimeError = 217;  // an error escaped the main block
 int main(int argc, char** argv) {
   try {
     Application().SetArguments(argc, argv);
+    // Part files a killed run left in the download folder must not reach the home folder.
+    RemoveLeftoverPartFiles(DownloadFolderFromExecutable(Application().ParamStr(0)),
+                            [](std::string_view line) { ReportError(line); });
     RunStartUpCopy(Application().ExeName());
     GlobalUseGPURendering = true;
     Application().Initialize();
