@@ -21,7 +21,7 @@ void TFormMain::WebBrowserExtDownloadStart(TObject*, const std::string& Uri, con
   if (!FileName.empty()) FDownloadsUnderWay.emplace(FileName, sLastFileDownload);
 }
 
-void TFormMain::WebBrowserExtDownloadStateChange(TObject*, const std::string& FileName, TDownloadState State) {
+void TFormMain::WebBrowserExtDownloadStateChange(TObject* Sender, const std::string& FileName, TDownloadState State) {
   // The name this download was given when it started; a report of a download this window did
   // not name falls back to the most recent one.
   std::string name = sLastFileDownload;
@@ -30,7 +30,10 @@ void TFormMain::WebBrowserExtDownloadStateChange(TObject*, const std::string& Fi
     FDownloadsUnderWay.erase(it);
   }
   if (State == TDownloadState::Failed) {
-    ReportError("download of " + name, "the download failed; nothing is printed, run or opened");
+    const auto* ext = dynamic_cast<TWebBrowserExt*>(Sender);
+    const std::string why = ext ? ext->FailureReason() : std::string();
+    ReportError("download of " + name,
+                "the download failed" + (why.empty() ? "" : " (" + why + ")") + "; nothing is printed, run or opened");
     return;
   }
   // The file acted on is the one this download wrote: the computed target, or the place the

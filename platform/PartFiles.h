@@ -23,8 +23,9 @@ void RemoveLeftoverPartFiles(const std::filesystem::path& folder, const std::fun
 void HoldPartFile(int fd);
 
 // A new, empty web-download part file beside `target` (".download-XXXXXX.part" in its folder),
-// held as in use until Release() or the end of the object, which also removes the file unless
-// Keep() was called. Raises std::runtime_error, with the reason, when it cannot be created.
+// held as in use until Release() or the end of the object, which also removes the file (and the
+// web engine's ".wkdownload" file beside it) unless Keep() was called. Raises
+// std::runtime_error, with the reason, when it cannot be created.
 class TReservedPartFile {
  public:
   TReservedPartFile() = default;

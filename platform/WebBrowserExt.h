@@ -27,10 +27,16 @@ class TWebBrowserExt : public TComponent {
   explicit TWebBrowserExt(TComponent* owner);
   ~TWebBrowserExt() override;
 
-  // Raised on the main thread before a download is written; handlers run synchronously.
+  // Raised on the main thread, once per download, before anything is written; handlers run
+  // synchronously. For a navigation response it is raised before the web view commits to a
+  // download: an empty FileName then lets the navigation go on in the web view.
   TDownloadStartEvent OnDownloadStart;
-  // Raised on the main thread when a download that was saved has completed or failed.
+  // Raised on the main thread, once, for every download the handler gave a file name: Completed
+  // when the file is whole in its place, Failed otherwise (nothing of it is left then).
   TDownloadStateChangeEvent OnDownloadStateChange;
+  // While OnDownloadStateChange runs for a failed download: why it failed, in the engine's words
+  // or the extension's own; empty otherwise.
+  const std::string& FailureReason() const;
 
   // The folder a download's suggested name is placed in before OnDownloadStart may change it.
   std::string DefaultDownloadsFolder;

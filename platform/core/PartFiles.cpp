@@ -115,6 +115,10 @@ void TReservedPartFile::Keep() {
 }
 
 void TReservedPartFile::Release() {
-  if (!FPath.empty()) ::unlink(FPath.c_str());
+  if (!FPath.empty()) {
+    ::unlink(FPath.c_str());
+    // The engine removes its own file when a download fails, but not when it dies.
+    ::unlink((FPath + std::string(kEngineSuffix)).c_str());
+  }
   Keep();
 }

@@ -8,9 +8,11 @@ waits for the calls of the system opener.
         s.wait_opened(1)
 """
 import os
+import signal
+import subprocess
 import sys
 
-from harness import MAIN_TITLE, ClientSession, content_box, wait_until
+from harness import CONVERT, MAIN_TITLE, TOOL_TIMEOUT, ClientSession, content_box, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fixture"))
@@ -100,6 +102,62 @@ class DownloadSession(ClientSession):
             return content_box(path, 0, 0, size["width"], size["height"])
         wait_until(drawn, 10, f"the {title!r} window to be drawn", interval=0.3)
         return window
+
+
+    def part_files(self):
+        """The hidden part files in the download folder, name -> size."""
+        return {n: os.path.getsize(os.path.join(self.startup, n)) for n in os.listdir(self.startup)
+                if n.startswith((".download-", ".fetch-"))}
+
+    # ----- killing and starting again -----
+    def kill_network_process(self):
+        """Kills the web engine's network process (the client's child of that name) and waits
+        until it has ended, as a crash of it would."""
+        found = subprocess.run(["pgrep", "-P", str(self.client.pid), "-f", "WebKitNetworkProcess"],
+                               capture_output=True, text=True, timeout=TOOL_TIMEOUT).stdout.split()
+        assert len(found) == 1, f"network processes of the client: {found}"
+        os.kill(int(found[0]), signal.SIGKILL)
+
+        def ended():
+            try:
+                with open(f"/proc/{found[0]}/stat") as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+            except FileNotFoundError:
+                return True
+        wait_until(ended, 10, "the network process to end")
+
+    def kill_client_and_engine(self):
+        """Ends the client and the web engine's processes all at once with SIGKILL (its whole
+        process group), as a crash of the session, the out-of-memory killer or a power cut would."""
+        self._signal_client(signal.SIGKILL)
+        self.client.wait(timeout=10)
+
+    def start_again(self):
+        """Starts the client again on the same bundle, home folder and service; its output goes
+        to files of its own (stderr_text() then reads the new run's)."""
+        self.stdout_path = os.path.join(self.tmp, "client-again.stdout")
+        self.stderr_path = os.path.join(self.tmp, "client-again.stderr")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.client = subprocess.Popen([self.executable], cwd=self.tmp, env=self.client_env,
+                                           stdin=subprocess.DEVNULL, stdout=out, stderr=err, start_new_session=True)
+
+
+def share_of_color(path, rgb, fuzz_percent=6):
+    """The share (0..1) of an image's pixels that have about this colour."""
+    colour = "rgb(%d,%d,%d)" % rgb
+    # White first becomes black, so that only the colour asked for ends up white.
+    result = subprocess.run([CONVERT, path, "-fuzz", f"{fuzz_percent}%", "-fill", "black", "-opaque", "white",
+                             "-fill", "white", "-opaque", colour, "-fill", "black", "+opaque", "white",
+                             "-colorspace", "gray", "-format", "%[fx:mean]", "info:"],
+                            capture_output=True, timeout=TOOL_TIMEOUT * 3, check=True)
+    return float(result.stdout.decode())
+
+
+def write_files(folder, files):
+    """Puts files in a folder: name -> bytes."""
+    for name, body in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(body)
 
 
 def read_bytes(path):

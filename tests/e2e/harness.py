@@ -201,6 +201,7 @@ class ClientSession:
         if self.compositor:
             del env["DISPLAY"], env["GDK_BACKEND"]
             env.update(self.compositor.client_env())
+        self.client_env = env  # for a test that starts the client again
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.client = subprocess.Popen([self.executable], cwd=self.tmp, env=env, stdin=subprocess.DEVNULL,
                                            stdout=out, stderr=err, start_new_session=True)

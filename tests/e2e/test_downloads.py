@@ -3,10 +3,14 @@ the client's download folder under the name made of the link's file name and the
 the response's type, with the bytes the service sent, and is handed to the system opener; a
 "download.pdf" is first placed by the user in the save dialog."""
 import os
+import re
 import unittest
 
-from download_support import SAVE_DIALOG_TITLE, DownloadSession, download_routes, read_bytes
-from harness import SPLASH_TITLE, holds_for, wait_until
+from download_support import (SAVE_DIALOG_TITLE, DownloadSession, download_routes, read_bytes, share_of_color,
+                              write_files)
+from harness import MAIN_TITLE, SPLASH_TITLE, holds_for, wait_until
+
+PDF_GREEN = (0, 128, 0)  # the fixture's PDF pages are one green box
 
 # (link on kinds.html, what the service serves, name the file gets in the download folder)
 KINDS = [
@@ -140,9 +144,11 @@ class SaveDialogTest(unittest.TestCase):
             self.assert_nothing_else_written(s, *(os.path.join(s.downloads_dir, p) for _, _, p in cases))
 
     def test_cancelled_dialog_saves_nothing_and_opens_nothing(self):
+        # A download the page starts itself (a link with the download attribute): cancelled,
+        # nothing is saved and the page stays.
         with DownloadSession("place-cancel", "place.html") as s:
             s.open_page()
-            dialog = self.open_dialog(s, "download-pdf", "downloads-save-dialog-cancel")
+            dialog = self.open_dialog(s, "download-pdf-attr", "downloads-save-dialog-cancel")
             s.key("Escape")
             wait_until(lambda: not s.window_mapped(dialog), 10, "the save dialog to close")
             self.assertTrue(holds_for(lambda: s.opened() == [], 2.0), f"opened: {s.opened()}")
@@ -151,6 +157,142 @@ class SaveDialogTest(unittest.TestCase):
             s.click_link("after")
             self.assertEqual(s.wait_opened(1), [[s.startup_path("notes.csv")]])
             self.assertEqual(s.startup_new_files(), ["notes.csv"])
+            self.assertEqual(s.part_files(), {})
+
+    def test_engine_lost_while_the_dialog_is_open_leaves_nothing_in_the_chosen_folder(self):
+        with DownloadSession("place-engine-lost", "place.html") as s:
+            s.open_page()
+            chosen_dir = os.path.join(s.home, "elegidos")
+            os.makedirs(chosen_dir)
+            dialog = self.open_dialog(s, "download-pdf-attr", "downloads-save-dialog-engine-lost")
+            s.kill_network_process()
+            s.key("ctrl+a")
+            s.type_text(os.path.join(chosen_dir, "informe.pdf"))
+            s.key("Return")
+            wait_until(lambda: not s.window_mapped(dialog), 10, "the save dialog to close")
+            lines = wait_until(lambda: s.stderr_lines("download.pdf"), 20, "a report of the lost download")
+            self.assertTrue(holds_for(lambda: not s.opened() and len(s.stderr_lines("download.pdf")) == 1, 2),
+                            f"opened {s.opened()}, said {s.stderr_lines('download.pdf')}")
+            self.assertIn("the download failed (the web engine's network process ended)", lines[0])
+            self.assertEqual(os.listdir(chosen_dir), [], "something was left in the chosen folder")
+            self.assertEqual(s.startup_new_files(), [])
+            # The engine starts a new network process: the client goes on.
+            s.click_link("after")
+            self.assertEqual(s.wait_opened(1), [[s.startup_path("notes.csv")]])
+
+    def test_cancelled_dialog_for_a_navigation_lets_the_web_view_show_it(self):
+        # A link followed to a "download.pdf": with the dialog cancelled the navigation goes on,
+        # and the web view shows the PDF document as it shows any (its page is a green box).
+        with DownloadSession("place-cancel-navigation", "place.html") as s:
+            main = s.open_page()
+            before = share_of_color(s.screenshot("downloads-navigation-before", main), PDF_GREEN)
+            dialog = self.open_dialog(s, "download-pdf", "downloads-save-dialog-cancel-navigation")
+            s.key("Escape")
+            wait_until(lambda: not s.window_mapped(dialog), 10, "the save dialog to close")
+            shown = wait_until(lambda: share_of_color(s.screenshot("downloads-navigation-shown", main), PDF_GREEN) > 0.02,
+                               20, "the web view to show the PDF document", interval=0.5)
+            self.assertTrue(shown and before < 0.001, f"green before the navigation: {before}")
+            self.assertEqual(len(s.requests_to("/dl/files/download.pdf")), 1, "fetched again instead of shown")
+            self.assertTrue(holds_for(lambda: s.opened() == [], 2.0), f"opened: {s.opened()}")
+            self.assert_nothing_else_written(s)
+            self.assertEqual(s.find_windows(SAVE_DIALOG_TITLE), [], "asked twice")
+            self.assertEqual(s.part_files(), {})
+
+
+# (link on cut.html, file name): bodies cut short by an orderly close.
+CUT = [("corto-http10", "corto-http10.pdf"), ("corto-http11", "corto-http11.pdf"), ("corto-chunked", "corto-chunked.pdf")]
+# The same framings sent whole: saved and opened as usual.
+WHOLE = [("entero-http10", "entero-http10.pdf", "/dl/cut/entero-http10.pdf"),
+         ("entero-chunked", "entero-chunked.pdf", "/dl/cut/entero-chunked.pdf"),
+         ("entero-chunked-csv", "entero-chunked.csv", "/dl/cut/entero-chunked.csv")]
+
+
+class CutDownloadTest(unittest.TestCase):
+    def test_body_cut_by_an_orderly_close_fails_keeps_the_older_file_and_opens_nothing(self):
+        older = {name: f"the older {name}, kept".encode() for _, name in CUT}
+
+        with DownloadSession("cut", "cut.html", before_start=lambda s: write_files(s.startup, older)) as s:
+            s.open_page()
+            for link, name in CUT:
+                with self.subTest(link=link):
+                    s.click_link(link)
+                    lines = wait_until(lambda: s.stderr_lines(name), 20, f"a report of the cut {name} on stderr")
+                    self.assertTrue(holds_for(lambda: not s.opened(), 2), f"acted on a cut download: {s.opened()}")
+                    self.assertEqual(len(s.stderr_lines(name)), 1, s.stderr_lines(name))
+                    self.assertRegex(lines[0], r"the download failed \(.+\); nothing is printed, run or opened")
+                    self.assertEqual(read_bytes(s.startup_path(name)), older[name])
+            for number, (link, name, served) in enumerate(WHOLE, 1):
+                with self.subTest(link=link):
+                    s.click_link(link)
+                    self.assertEqual(s.wait_opened(number)[-1], [s.startup_path(name)])
+                    self.assertEqual(read_bytes(s.startup_path(name)), s.body(served))
+            self.assertEqual(s.startup_new_files(), sorted(name for _, name, _ in WHOLE), "something partial is left")
+            self.assertEqual(s.part_files(), {})
+
+    def test_download_whose_engine_dies_on_its_way_fails_and_leaves_nothing(self):
+        older = {"grande-lento.zip": b"the older grande-lento.zip"}
+        with DownloadSession("engine-dies", "cut.html", before_start=lambda s: write_files(s.startup, older)) as s:
+            s.open_page()
+            s.click_link("slow-big")
+            wait_until(lambda: sum(s.part_files().values()) > 100_000, 30, "the download to be under way")
+            s.kill_network_process()
+            lines = wait_until(lambda: s.stderr_lines("grande-lento.zip"), 20, "a report of the lost download")
+            self.assertIn("the download failed (the web engine's network process ended)", lines[0])
+            self.assertTrue(holds_for(lambda: not s.opened() and len(s.stderr_lines("grande-lento.zip")) == 1, 2),
+                            f"opened {s.opened()}, said {s.stderr_lines('grande-lento.zip')}")
+            self.assertEqual(s.part_files(), {})
+            self.assertEqual(read_bytes(s.startup_path("grande-lento.zip")), b"the older grande-lento.zip")
+            s.click_link("notes")
+            self.assertEqual(s.wait_opened(1), [[s.startup_path("notes.csv")]])
+
+    def test_download_that_fails_before_it_is_named_is_reported(self):
+        with DownloadSession("gone", "cut.html") as s:
+            s.open_page()
+            s.service.terminate()  # the service is gone: the download cannot even begin
+            s.service.wait(timeout=10)
+            s.click_link("notes")
+            link = f"http://127.0.0.1:{s.port}/dl/files/notes.csv"
+            lines = wait_until(lambda: s.stderr_lines(link), 20, "a report of the failed download on stderr")
+            self.assertTrue(holds_for(lambda: len(s.stderr_lines(link)) == 1 and not s.opened(), 2),
+                            f"reported {s.stderr_lines(link)}, opened {s.opened()}")
+            self.assertRegex(lines[0], r"^PelloryDadev: download of " + re.escape(link) + r": \S")
+            self.assertEqual(s.startup_new_files(), [])
+
+
+class LeftoverPartFileTest(unittest.TestCase):
+    # Part files of the client's own shapes, and names that only look like them.
+    LEFTOVERS = [".download-a1B2c3.part", ".download-a1B2c3.part.wkdownload", ".fetch-0123456789.part"]
+    KEPT = [".download-a1B2c.part", ".download-a1B2c34.part", "download-a1B2c3.part", ".download-a1B2c3.part.bak",
+            ".fetch-012345678.part", ".download-a-B2c3.part", "informe.pdf"]
+
+    def test_part_files_left_by_a_killed_run_are_removed_at_the_next_start(self):
+        def plant(s):
+            write_files(s.startup, {name: b"left by an earlier run " + name.encode() for name in self.LEFTOVERS + self.KEPT})
+            os.makedirs(os.path.join(s.startup, ".download-zzzzzz.part"))  # a folder: not a part file
+            os.makedirs(os.path.join(s.startup, "sub"))
+            write_files(os.path.join(s.startup, "sub"), {".download-a1B2c3.part": b"not in the download folder itself"})
+
+        with DownloadSession("leftovers", "cut.html", before_start=plant) as s:
+            s.wait_for_window(MAIN_TITLE)
+            self.assertEqual(sorted(os.listdir(s.startup)), sorted(self.KEPT + [".download-zzzzzz.part", "sub"]))
+            for name in self.KEPT:
+                self.assertEqual(read_bytes(s.startup_path(name)), b"left by an earlier run " + name.encode())
+            self.assertEqual(os.listdir(os.path.join(s.startup, "sub")), [".download-a1B2c3.part"])
+
+    def test_part_files_of_a_client_killed_mid_download_are_removed_at_the_next_start(self):
+        with DownloadSession("killed", "cut.html", before_start=lambda s: write_files(s.startup, {"mio.txt": b"mine"})) as s:
+            s.open_page()
+            s.click_link("slow-big")
+            # The engine writes beside the client's part file; wait until it holds some bytes.
+            left = wait_until(lambda: sum(s.part_files().values()) > 100_000 and s.part_files(), 30,
+                              lambda: f"the download to be under way: {s.part_files()}")
+            s.kill_client_and_engine()
+            self.assertEqual(set(s.part_files()), set(left), "the kill itself removed the part files")
+            s.start_again()
+            s.wait_for_window(MAIN_TITLE)
+            self.assertEqual(s.part_files(), {})
+            self.assertEqual(sorted(os.listdir(s.startup)), ["mio.txt"])
+            self.assertEqual(read_bytes(s.startup_path("mio.txt")), b"mine")
 
 
 if __name__ == "__main__":

@@ -140,8 +140,10 @@ TEST(ReservedPartFile, IsAnEmptyPartFileBesideItsTargetRemovedUnlessKept) {
     EXPECT_EQ(fs::path(path).parent_path(), folder.Path());
     EXPECT_TRUE(IsPartFileName(fs::path(path).filename().string())) << path;
     EXPECT_EQ(fs::file_size(path), 0u);
+    WriteFile(secondPath + ".wkdownload", "the engine's, left when it died");
     second.Release();
     EXPECT_FALSE(fs::exists(secondPath));
+    EXPECT_FALSE(fs::exists(secondPath + ".wkdownload"));
     EXPECT_EQ(second.Path(), "");
     EXPECT_TRUE(fs::exists(path));
   }
