@@ -28,6 +28,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/MainLoop.h"
+#include "platform/PartFiles.h"
 #include "platform/Path.h"
 
 namespace {
@@ -184,6 +185,7 @@ class TPartFile {
       path += ".part";
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
+        HoldPartFile(fd);  // a client starting meanwhile leaves it alone
         FFd = fd;
         FPath = std::move(path);
         return;
