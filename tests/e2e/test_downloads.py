@@ -4,6 +4,8 @@ the response's type, with the bytes the service sent, and is handed to the syste
 "download.pdf" is first placed by the user in the save dialog."""
 import os
 import re
+import shutil
+import subprocess
 import unittest
 
 from download_support import (SAVE_DIALOG_TITLE, DownloadSession, download_routes, read_bytes, share_of_color,
@@ -244,6 +246,24 @@ class CutDownloadTest(unittest.TestCase):
             self.assertEqual(read_bytes(s.startup_path("grande-lento.zip")), b"the older grande-lento.zip")
             s.click_link("notes")
             self.assertEqual(s.wait_opened(1), [[s.startup_path("notes.csv")]])
+
+    @unittest.skipUnless(os.geteuid() == 0, "mounting a small file system for the download folder needs root")
+    def test_download_that_fills_the_disk_fails_with_the_reason(self):
+        def small_download_folder(s):
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "pd-e2e-full", s.startup], check=True, timeout=10)
+            self.addCleanup(lambda: (subprocess.run(["umount", "-l", s.startup], timeout=10),
+                                     shutil.rmtree(s.tmp, ignore_errors=True)))
+            write_files(s.startup, {"grande.zip": b"the older grande.zip"})
+
+        with DownloadSession("disk-full", "kinds.html", before_start=small_download_folder) as s:
+            s.open_page()
+            s.click_link("nav-large")  # 3 MB into 1 MB
+            lines = wait_until(lambda: s.stderr_lines("grande.zip"), 20, "a report of the failed download")
+            self.assertIn("No space left on device", lines[0])
+            self.assertTrue(holds_for(lambda: not s.opened() and len(s.stderr_lines("grande.zip")) == 1, 2),
+                            f"opened {s.opened()}, said {s.stderr_lines('grande.zip')}")
+            self.assertEqual(os.listdir(s.startup), ["grande.zip"], "something was left behind")
+            self.assertEqual(read_bytes(s.startup_path("grande.zip")), b"the older grande.zip")
 
     def test_download_that_fails_before_it_is_named_is_reported(self):
         with DownloadSession("gone", "cut.html") as s:
