@@ -62,7 +62,7 @@ struct DownloadRecord {
   bool Writing = false;         // WebKit was given the part file
   bool Asking = false;          // OnDownloadStart runs for it (a save dialog may be open)
   bool CancelledHere = false;   // the extension cancelled it: the engine's "failed" is no news
-  bool Ended = false;           // WebKit said "finished"
+  bool Ended = false;           // WebKit said "finished", or its network process ended
   bool Concluded = false;       // its end has been dealt with
   std::string Failure;          // why it failed, first reason only
   TBodyFraming Framing;
@@ -77,6 +77,7 @@ struct TWebBrowserExt::Native {
   std::deque<std::pair<std::string, std::string>> NamedResponses;
   std::list<std::shared_ptr<DownloadRecord>> Downloads;
   std::string FailureReason;  // of the report being raised
+  pid_t NetworkPid = 0;       // the web engine's network process, when last looked up
   // Handlers may run a nested main loop (the save dialog) in which the extension can go away;
   // a weak copy of this tells the callback that raised them.
   std::shared_ptr<int> Alive = std::make_shared<int>(0);
@@ -120,32 +121,34 @@ TBodyFraming FramingOf(WebKitDownload* download) {
   return framing;
 }
 
-// The web engine's network process: the child of this process that WebKit names so ("comm" is
-// cut to 15 characters). 0 when there is none.
-pid_t NetworkProcess() {
-  const pid_t self = getpid();
-  GDir* proc = g_dir_open("/proc", 0, nullptr);
+struct GDirClose {
+  void operator()(GDir* dir) const { g_dir_close(dir); }
+};
+
+// Whether the process is a child of this one that WebKit named its network process ("comm" is
+// cut to 15 characters).
+bool IsNetworkProcess(const char* pid) {
+  GCharPtr path(g_build_filename("/proc", pid, "stat", nullptr));
+  gchar* raw = nullptr;
+  if (!g_file_get_contents(path.get(), &raw, nullptr, nullptr)) return false;
+  const GCharPtr stat(raw);
+  // "<pid> (<comm>) <state> <ppid> ...": the name may hold blanks and brackets.
+  const std::string_view text(stat.get());
+  const auto open = text.find('('), close = text.rfind(')');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open || close + 4 > text.size())
+    return false;
+  const long parent = std::strtol(stat.get() + close + 4, nullptr, 10);  // after ") S "
+  return parent == getpid() && text.substr(open + 1, close - open - 1) == "WebKitNetworkPr";
+}
+
+// The web engine's network process, 0 when there is none; `last` is tried first.
+pid_t NetworkProcess(pid_t last) {
+  if (last > 0 && IsNetworkProcess(std::to_string(last).c_str())) return last;
+  const std::unique_ptr<GDir, GDirClose> proc(g_dir_open("/proc", 0, nullptr));
   if (!proc) return 0;
-  pid_t found = 0;
-  while (const char* name = g_dir_read_name(proc)) {
-    if (!g_ascii_isdigit(name[0])) continue;
-    GCharPtr path(g_build_filename("/proc", name, "stat", nullptr));
-    gchar* raw = nullptr;
-    if (!g_file_get_contents(path.get(), &raw, nullptr, nullptr)) continue;
-    const GCharPtr stat(raw);
-    // "<pid> (<comm>) <state> <ppid> ...": the name may hold blanks and brackets.
-    const std::string_view text(stat.get());
-    const auto open = text.find('('), close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
-    const std::string_view comm = text.substr(open + 1, close - open - 1);
-    const long parent = std::strtol(stat.get() + close + 4, nullptr, 10);  // after ") S "
-    if (parent == self && comm == "WebKitNetworkPr") {
-      found = static_cast<pid_t>(std::strtol(name, nullptr, 10));
-      break;
-    }
-  }
-  g_dir_close(proc);
-  return found;
+  while (const char* name = g_dir_read_name(proc.get()))
+    if (g_ascii_isdigit(name[0]) && IsNetworkProcess(name)) return static_cast<pid_t>(std::strtol(name, nullptr, 10));
+  return 0;
 }
 
 bool MakeParentFolders(const std::string& path) {
@@ -229,13 +232,13 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
   }
   // The download may have ended while a save dialog was open: nothing is reserved for it then.
   if (!record->Ended && !record->Target.empty()) {
-    GuardCallback("download of " + record->Target, [&] {
-      try {
-        StartWriting(*record);
-      } catch (const std::exception& e) {
-        record->Failure = e.what();
-      }
-    });
+    try {
+      StartWriting(*record);
+    } catch (const std::exception& e) {
+      record->Failure = e.what();  // reported with the download's end, just below
+    } catch (...) {
+      record->Failure = "unknown error";
+    }
   }
   if (!record->Ended && !record->Writing) Cancel(*record);  // not to be saved, or it cannot be
   if (record->Ended || !record->Failure.empty()) {
@@ -298,7 +301,8 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer dat
   record->Signals.emplace_back(download, "decide-destination", OnDecideDestination, record.get());
   record->Signals.emplace_back(download, "failed", OnDownloadFailed, record.get());
   record->Signals.emplace_back(download, "finished", OnDownloadFinished, record.get());
-  if (const pid_t engine = NetworkProcess()) record->Engine.Start(engine, OnNetworkProcessEnded, record.get());
+  ext->NetworkPid = NetworkProcess(ext->NetworkPid);
+  if (ext->NetworkPid) record->Engine.Start(ext->NetworkPid, OnNetworkProcessEnded, record.get());
   ext->Downloads.push_back(std::move(record));
 }
 
