@@ -17,7 +17,8 @@ bool IsPartFileName(std::string_view name);
 // or a symbolic link (the link itself, never what it points to) and that no running process
 // holds: the remains of a run that ended before its transfers did. An entry that cannot be
 // removed is reported to `report`, one line each; a missing folder does nothing.
-void RemoveLeftoverPartFiles(const std::filesystem::path& folder, const std::function<void(std::string_view line)>& report);
+void RemoveLeftoverPartFiles(const std::filesystem::path& folder,
+                             const std::function<void(std::string_view line)>& report);
 
 // Marks an open part file as in use for as long as `fd` stays open in this process.
 void HoldPartFile(int fd);

@@ -43,9 +43,11 @@ std::string WhyDownloadIsNotWhole(const fs::path& file, const TBodyFraming& fram
   }
   if (!framing.OverHttp) return {};
   std::string head, tail;
-  if (!ReadEnds(file, size, kZipEndWithin, head, tail)) return "the saved file cannot be read: " + std::string(std::strerror(errno));
+  if (!ReadEnds(file, size, kZipEndWithin, head, tail))
+    return "the saved file cannot be read: " + std::string(std::strerror(errno));
   if (head.starts_with(kPdfStart)) {
-    const std::string_view last = std::string_view(tail).substr(tail.size() - std::min<std::uintmax_t>(tail.size(), kPdfEndWithin));
+    const std::string_view last =
+        std::string_view(tail).substr(tail.size() - std::min<std::uintmax_t>(tail.size(), kPdfEndWithin));
     if (last.find(kPdfEnd) == std::string_view::npos) return "the PDF document ends before its end marker (%%EOF)";
   } else if (head.starts_with(kZipStart)) {
     if (tail.find(kZipEnd) == std::string::npos) return "the ZIP archive ends before its central directory";

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <list>
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -56,17 +56,17 @@ struct DownloadRecord {
   GObjectPtr<WebKitDownload> Handle;
   std::vector<SignalConnection> Signals;
   std::string Uri;
-  bool Named = false;           // OnDownloadStart has run for it (at its navigation response, or here)
-  std::string Target;           // where the handler had it saved; empty: not saved
-  TReservedPartFile PartFile;   // where WebKit writes it until it is whole
-  bool Writing = false;         // WebKit was given the part file
-  bool Asking = false;          // OnDownloadStart runs for it (a save dialog may be open)
-  bool CancelledHere = false;   // the extension cancelled it: the engine's "failed" is no news
-  bool Ended = false;           // WebKit said "finished", or its network process ended
-  bool Concluded = false;       // its end has been dealt with
-  std::string Failure;          // why it failed, first reason only
+  bool Named = false;          // OnDownloadStart has run for it (at its navigation response, or here)
+  std::string Target;          // where the handler had it saved; empty: not saved
+  TReservedPartFile PartFile;  // where WebKit writes it until it is whole
+  bool Writing = false;        // WebKit was given the part file
+  bool Asking = false;         // OnDownloadStart runs for it (a save dialog may be open)
+  bool CancelledHere = false;  // the extension cancelled it: the engine's "failed" is no news
+  bool Ended = false;          // WebKit said "finished", or its network process ended
+  bool Concluded = false;      // its end has been dealt with
+  std::string Failure;         // why it failed, first reason only
   TBodyFraming Framing;
-  ProcessEndWatch Engine;       // the network process that runs it
+  ProcessEndWatch Engine;  // the network process that runs it
 };
 
 struct TWebBrowserExt::Native {
@@ -186,8 +186,7 @@ bool Conclude(TWebBrowserExt::Native& ext, DownloadRecord& record) {
   if (!ext.Ext->OnDownloadStateChange) return true;
   const std::weak_ptr<int> alive = ext.Alive;
   ext.FailureReason = why;
-  GuardCallback("download of " + record.Target,
-                [&] { ext.Ext->OnDownloadStateChange(ext.Ext, record.Target, state); });
+  GuardCallback("download of " + record.Target, [&] { ext.Ext->OnDownloadStateChange(ext.Ext, record.Target, state); });
   if (alive.expired()) return false;
   ext.FailureReason.clear();
   return true;
@@ -235,7 +234,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
     try {
       StartWriting(*record);
     } catch (const std::exception& e) {
-      record->Failure = e.what();  // reported with the download's end, just below
+      record->Failure = MessageOf(e);  // reported with the download's end, just below
     } catch (...) {
       record->Failure = "unknown error";
     }

@@ -9,8 +9,8 @@
 namespace {
 
 const std::string kPdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
-const std::string kZip = std::string("PK\x03\x04", 4) + std::string(100, 'z') + std::string("PK\x05\x06", 4) +
-                         std::string(18, '\0');
+const std::string kZip =
+    std::string("PK\x03\x04", 4) + std::string(100, 'z') + std::string("PK\x05\x06", 4) + std::string(18, '\0');
 
 TEST(DownloadCompleteness, DecidesOnTheFramingAndTheDocumentsOwnEnd) {
   using Length = std::optional<std::uint64_t>;

@@ -28,7 +28,7 @@ TEST(PartFileName, OnlyTheClientsOwnShapes) {
       {".download-a1B2c3.part.wkdownload", true},  // WebKit's file beside the client's
       {".fetch-0123456789.part", true},
       {".fetch-abcdefghiJ.part", true},
-      {".download-a1B2c.part", false},   // one letter short
+      {".download-a1B2c.part", false},    // one letter short
       {".download-a1B2c34.part", false},  // one too many
       {".download-a1-2c3.part", false},   // not a letter or digit
       {".download-a1B2c\x01.part", false},
@@ -48,15 +48,15 @@ TEST(PartFileName, OnlyTheClientsOwnShapes) {
 
 class PartFileCleanUp : public testing::Test {
  protected:
-  void Put(const std::string& name, std::string_view content = "left over") { WriteFile(Folder.Path() / name, content); }
+  void Put(const std::string& name, std::string_view content = "left over") {
+    WriteFile(Folder.Path() / name, content);
+  }
   std::string Run() {
     std::string said;
     RemoveLeftoverPartFiles(Folder.Path(), [&](std::string_view line) { said += std::string(line) + "\n"; });
     return said;
   }
-  bool Has(const std::string& name) const {
-    return fs::exists(fs::symlink_status(Folder.Path() / name));
-  }
+  bool Has(const std::string& name) const { return fs::exists(fs::symlink_status(Folder.Path() / name)); }
   testsupport::TempDir Folder;
 };
 
@@ -64,7 +64,8 @@ TEST_F(PartFileCleanUp, RemovesLeftoversAndNothingElse) {
   for (const char* name : {".download-a1B2c3.part", ".download-a1B2c3.part.wkdownload", ".fetch-0123456789.part",
                            ".download-zZ9yY8.part.wkdownload"})
     Put(name);
-  for (const char* name : {"informe.pdf", ".download-a1B2c.part", ".profile", "download-a1B2c3.part"}) Put(name, "mine");
+  for (const char* name : {"informe.pdf", ".download-a1B2c.part", ".profile", "download-a1B2c3.part"})
+    Put(name, "mine");
   fs::create_directory(Folder.Path() / ".download-qqqqqq.part");  // a folder of that name is not the client's
   fs::create_directory(Folder.Path() / "sub");
   WriteFile(Folder.Path() / "sub" / ".download-a1B2c3.part", "in a sub-folder");
