@@ -23,6 +23,15 @@ std::string GetFileNameWithoutExtension(std::string_view path);
 // followed by `name`, with one "/" between them when `folder` is not empty and does not end in one.
 std::string Combine(std::string_view folder, std::string_view name);
 
+// The path made absolute against the process's current folder, for the services that do not
+// share that folder (the web engine's download destination, a file URL). The client's own
+// paths stay as they were derived: relative when the client was started by a relative path.
+// An absolute path comes back unchanged and an empty one (no file) stays empty. A relative one
+// follows the current folder and "/", its "." segments and repeated "/" left out; ".." is kept,
+// because only the file system knows what it means across symbolic links. Raises Exception
+// when the current folder cannot be found (it was removed).
+std::string GetFullPath(std::string_view path);
+
 }  // namespace TPath
 
 // True when `s` ends in `suffix`, letter case counting (an empty suffix always matches).

@@ -1,5 +1,8 @@
 #include "platform/Path.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/Exceptions.h"
 
 namespace TPath {
@@ -35,6 +38,29 @@ std::string Combine(std::string_view folder, std::string_view name) {
   if (!result.empty() && result.back() != '/') result += '/';
   result += name;
   return result;
+}
+
+std::string GetFullPath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return std::string(path);
+  std::error_code error;
+  std::string full = std::filesystem::current_path(error).string();
+  if (error)
+    throw Exception("Cannot make \"" + std::string(path) + "\" absolute: the current folder cannot be found. " +
+                    error.message());
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    size_t end = path.find('/', begin);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(begin, end - begin);
+    if (!segment.empty() && segment != ".") {
+      if (full.back() != '/') full += '/';
+      full += segment;
+    }
+    begin = end + 1;
+  }
+  // A folder written with its trailing "/" keeps it.
+  if (path.back() == '/' && full.back() != '/') full += '/';
+  return full;
 }
 
 }  // namespace TPath

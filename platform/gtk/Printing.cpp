@@ -8,14 +8,17 @@
 
 #include "platform/CallbackGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/Path.h"
 #include "platform/Responder.h"
 #include "platform/gtk/PrintingHandles.h"
 
 // --- TFileURL ---
 
 TFileURL TFileURL::FileURLWithPath(const std::string& path) {
+  // A file URL names its file wherever it is read: a relative path is made absolute now,
+  // against the current folder.
   TFileURL url;
-  url.FPath = path;
+  url.FPath = TPath::GetFullPath(path);
   return url;
 }
 
@@ -25,17 +28,8 @@ std::string TFileURL::LastPathComponent() const {
 }
 
 std::string TFileURL::AbsoluteString() const {
-  // Joined to the current folder as written, not canonicalised: ".." must mean what the file
-  // system says it means, which a textual clean-up gets wrong across symbolic links.
-  GCharPtr absolute;
-  if (g_path_is_absolute(FPath.c_str())) {
-    absolute.reset(g_strdup(FPath.c_str()));
-  } else {
-    GCharPtr current(g_get_current_dir());
-    absolute.reset(g_build_filename(current.get(), FPath.c_str(), nullptr));
-  }
-  GErrorHolder error;
-  GCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, error.Out()));
+  GErrorHolder error;  // the path is absolute (FileURLWithPath), or empty: no URL
+  GCharPtr uri(g_filename_to_uri(FPath.c_str(), nullptr, error.Out()));
   if (!uri) throw Exception("Cannot make a file URL of \"" + FPath + "\". " + error.Message());
   return uri.get();
 }
@@ -83,7 +77,7 @@ TPDFDocument::~TPDFDocument() = default;
 
 std::unique_ptr<TPDFDocument> TPDFDocument::InitWithURL(const TFileURL& url) {
   // No file name holds a NUL; cut short at it, the path would name another file.
-  if (url.Path().find('\0') != std::string::npos) return nullptr;
+  if (url.Path().empty() || url.Path().find('\0') != std::string::npos) return nullptr;
   const std::string uri = url.AbsoluteString();
   GErrorHolder error;  // missing, unreadable, not a PDF, or locked: all mean "no document"
   GObjectPtr<PopplerDocument> document(poppler_document_new_from_file(uri.c_str(), nullptr, error.Out()));

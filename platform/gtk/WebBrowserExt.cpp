@@ -15,6 +15,7 @@
 #include "platform/CallbackGuard.h"
 #include "platform/DownloadCompleteness.h"
 #include "platform/PartFiles.h"
+#include "platform/Path.h"
 #include "platform/WebBrowser.h"
 #include "platform/WebBrowserExt.h"
 #include "platform/gtk/GObjectPtr.h"
@@ -200,7 +201,8 @@ void StartWriting(DownloadRecord& record) {
   record.PartFile = TReservedPartFile(record.Target);
   const std::string partFile = record.PartFile.Path();
   GErrorHolder error;
-  GCharPtr destination(g_filename_to_uri(partFile.c_str(), nullptr, error.Out()));
+  // The engine writes from another process: it needs the part file's absolute path.
+  GCharPtr destination(g_filename_to_uri(TPath::GetFullPath(partFile).c_str(), nullptr, error.Out()));
   if (!destination) throw std::runtime_error(std::string("bad download target: ") + error.Message());
   webkit_download_set_allow_overwrite(record.Handle.get(), TRUE);  // over the reserved, empty part file
   webkit_download_set_destination(record.Handle.get(), destination.get());

@@ -301,6 +301,7 @@ TEST(PrintingPDFDocument, AFileThatIsNotAPdfGivesNoDocument) {
        {"text-print.pdf", "empty-print.pdf", "header-only-print.pdf", "folder-print.pdf", "missing-print.pdf"}) {
     EXPECT_EQ(TPDFDocument::InitWithURL(TFileURL::FileURLWithPath(dir.Str() + "/" + name)), nullptr) << name;
   }
+  EXPECT_EQ(TPDFDocument::InitWithURL(TFileURL::FileURLWithPath("")), nullptr);  // names no file
   // A NUL would cut the path short at a file that may well exist.
   WriteFixturePdf(dir.Str() + "/a", {{300, 400}});
   EXPECT_EQ(TPDFDocument::InitWithURL(TFileURL::FileURLWithPath(dir.Str() + std::string("/a\0b", 4))), nullptr);

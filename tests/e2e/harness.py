@@ -127,7 +127,10 @@ class ClientSession:
     service_args: extra arguments for the service (e.g. ["--root", folder] for other pages).
     client_display: the DISPLAY the client gets (default: the private X server).
     before_start: called with the session once its home folder and bundle copy exist, just
-    before the client starts (to put files in place).
+    before the client starts (to put files in place, or to choose how the client is started:
+    start_path is the program path it is started by, which becomes its argv[0] exactly as
+    written, and start_cwd the folder it starts in; by default the executable's absolute path,
+    from the session's temporary folder).
     wayland: a private headless Wayland compositor (weston) in place of the X server; the client
     then finds only WAYLAND_DISPLAY (no DISPLAY, no GDK_BACKEND), the X tools have nothing to
     work on, and screenshot() without a window takes the compositor's whole output.
@@ -185,6 +188,7 @@ class ClientSession:
         self.bundle = os.path.join(self.tmp, "app", "PelloryDadev.app")
         shutil.copytree(self.bundle_source, self.bundle, symlinks=True)
         self.executable = os.path.join(self.bundle, "Contents", "MacOS", "PelloryDadev")
+        self.start_path, self.start_cwd = self.executable, self.tmp
         if self.before_start:
             self.before_start(self)
         env = {
@@ -203,7 +207,8 @@ class ClientSession:
             env.update(self.compositor.client_env())
         self.client_env = env  # for a test that starts the client again
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.client = subprocess.Popen([self.executable], cwd=self.tmp, env=env, stdin=subprocess.DEVNULL,
+            # A relative start_path is found from start_cwd (POSIX subprocess semantics).
+            self.client = subprocess.Popen([self.start_path], cwd=self.start_cwd, env=env, stdin=subprocess.DEVNULL,
                                            stdout=out, stderr=err, start_new_session=True)
 
     def _mkdir(self, name, mode=0o755):

@@ -1,85 +1,18 @@
 """The demo a newcomer starts with scripts/run.sh: the client on the demo page, every button on
 it clicked as a person would, and the README's pictures taken on the way (splash, main window,
 save dialog, print dialog; scripts/refresh-screenshots.sh copies them into docs/images/)."""
-import hashlib
 import html
 import os
-import subprocess
-import sys
 import unittest
 import urllib.request
 
-from harness import CONVERT, MAIN_TITLE, SPLASH_TITLE, ClientSession, content_box, holds_for, wait_until
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURE = os.path.join(os.path.dirname(HERE), "fixture")
-sys.path.insert(0, FIXTURE)
-import demo_routes  # noqa: E402  (what the demo service sends)
-
-DEMO_PAGES = os.path.join(FIXTURE, "demo")
-SAVE_DIALOG_TITLE = "Guardar como"
-PRINT_DIALOG_TITLE = "Print"  # GTK's own dialog, in the session's language
-
-
-class DemoSession(ClientSession):
-    """The client against the demo service, as scripts/run.sh starts it. The start page answers
-    late, so that the splash window can be photographed; the home folder names its Downloads
-    folder ("Descargas"), where the save dialog starts."""
-
-    def __init__(self, name):
-        super().__init__(name, service_args=["--root", DEMO_PAGES],
-                         service_env={"PD_FIXTURE_START_DELAY_MS": "8000"}, before_start=self._prepare)
-
-    def _prepare(self, s):
-        self.startup = os.path.join(self.bundle, "Contents", "Resources", "StartUp")
-        self.downloads_dir = os.path.join(self.home, "Descargas")
-        os.makedirs(os.path.join(self.home, ".config"))
-        os.makedirs(self.downloads_dir)
-        with open(os.path.join(self.home, ".config", "user-dirs.dirs"), "w") as f:
-            f.write('XDG_DOWNLOAD_DIR="$HOME/Descargas"\n')
-
-    def startup_path(self, name):
-        return os.path.join(self.startup, name)
-
-    def wait_opened(self, count, timeout=20):
-        """All calls of the opener, once there are count of them."""
-        def enough():
-            self._fail_if_client_ended(f"call {count} of the opener")
-            return len(self.opened()) >= count and self.opened()
-        return wait_until(enough, timeout, lambda: f"{count} opener calls; got {self.opened()}\n"
-                          f"client stderr:\n{self.stderr_text()[-2000:]}")
-
-    def picture(self, name, window, timeout=15):
-        """Waits until the window shows something and has stopped changing (images, fonts and
-        dialog widgets arrive a moment after the window), and keeps that screenshot."""
-        last = [None]
-
-        def settled():
-            path = self.screenshot(name, window)
-            size = self.window_geometry(window)
-            if not content_box(path, 0, 0, size["width"], size["height"]):
-                return None
-            pixels = subprocess.run([CONVERT, path, "rgb:-"], capture_output=True, check=True, timeout=30).stdout
-            digest, last[0] = last[0], hashlib.sha256(pixels).digest()
-            return digest == last[0] and path
-        return wait_until(settled, timeout, f"a steady picture of {name}", interval=0.5)
-
-    def click_place(self, place, clicks=1):
-        """Clicks the middle of one of the page's buttons or editing places."""
-        x, y, w, h = self.places[place]
-        self.focus(self.main)
-        self.xtool("xdotool", "mousemove", "--window", str(self.main), str(x + w // 2), str(self.page_top + y + h // 2))
-        self.xtool("xdotool", "click", "--repeat", str(clicks), "--delay", "80", "1")
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
+from demo_support import PRINT_DIALOG_TITLE, SAVE_DIALOG_TITLE, DemoSession, demo_routes, read_bytes
+from harness import MAIN_TITLE, SPLASH_TITLE, holds_for, wait_until
 
 
 class DemoTest(unittest.TestCase):
     def test_every_button_on_the_demo_page_does_what_it_says(self):
-        with DemoSession("demo") as s:
+        with DemoSession("demo", start_delay_ms=8000) as s:
             splash = s.wait_for_window(SPLASH_TITLE)
             s.picture("demo-splash", splash)
 

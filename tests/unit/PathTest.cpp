@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Exceptions.h"
+#include "tests/support/TestSupport.h"
 
 using namespace std::string_view_literals;
 
@@ -113,5 +116,68 @@ TEST(PathTest, EndsWithTextCountsLetterCaseAndWholeCharacters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.Text)) + " / " + testing::PrintToString(std::string(c.Suffix)));
     EXPECT_EQ(EndsWithText(c.Text, c.Suffix), c.Ends);
+  }
+}
+
+namespace {
+
+// Makes `folder` the current folder for the life of the object.
+class ScopedCurrentFolder {
+ public:
+  explicit ScopedCurrentFolder(const std::filesystem::path& folder) : FOld(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~ScopedCurrentFolder() { std::filesystem::current_path(FOld); }
+  ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+  ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+ private:
+  std::filesystem::path FOld;
+};
+
+}  // namespace
+
+TEST(PathTest, FullPathFollowsTheCurrentFolderAndKeepsWhatOnlyTheFileSystemCanResolve) {
+  testsupport::TempDir dir;
+  ScopedCurrentFolder inside(dir.Path());
+  const std::string here = std::filesystem::current_path().string();  // as the system spells it
+  struct Case {
+    std::string_view Path, Full;
+  };
+  const Case cases[] = {
+      {"PelloryDadev.app/Contents/Resources/StartUp/f.pdf", "/PelloryDadev.app/Contents/Resources/StartUp/f.pdf"},
+      {"./.download-AB12CD.part", "/.download-AB12CD.part"},  // "./PelloryDadev" gives the folder "./"
+      {"./", "/"},
+      {".", ""},
+      {"a//b/./c", "/a/b/c"},
+      {"../links/x.pdf", "/../links/x.pdf"},  // ".." is the file system's to resolve
+      {"dir/", "/dir/"},
+      {"Caf\xC3\xA9 \"$`\\.pdf", "/Caf\xC3\xA9 \"$`\\.pdf"},  // any other character as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Path));
+    EXPECT_EQ(TPath::GetFullPath(c.Path), here + std::string(c.Full));
+  }
+  // Absolute and empty paths are left as they are: nothing is cleaned up or invented.
+  for (const auto s : {"/a/./b//c/../d"sv, "/"sv, ""sv}) EXPECT_EQ(TPath::GetFullPath(s), s);
+}
+
+TEST(PathTest, FullPathFromTheRootFolderHasOneLeadingSlash) {
+  ScopedCurrentFolder root("/");
+  EXPECT_EQ(TPath::GetFullPath("x/y"), "/x/y");
+  EXPECT_EQ(TPath::GetFullPath("./"), "/");
+}
+
+TEST(PathTest, FullPathFromARemovedCurrentFolderIsAnErrorNamingThePath) {
+  testsupport::TempDir dir;
+  const auto gone = dir.Path() / "gone";
+  std::filesystem::create_directory(gone);
+  ScopedCurrentFolder inside(gone);
+  std::filesystem::remove(gone);
+  try {
+    TPath::GetFullPath("StartUp/f.pdf");
+    ADD_FAILURE() << "no error from a current folder that does not exist";
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()).find("\"StartUp/f.pdf\""), std::string::npos) << error.what();
   }
 }
