@@ -1,5 +1,6 @@
 #pragma once
 // The web view control.
+#include <memory>
 #include <string>
 
 #include "platform/Controls.h"
@@ -15,13 +16,17 @@ class TWebBrowser : public TControl {
   const std::string& URL() const { return FURL; }
 
   // Raised on the main thread each time a page has finished loading; not when a load fails.
+  // A page that cannot be loaded (refused, unknown host, time-out, certificate refused...) is
+  // reported on stderr with the reason, and the view shows the engine's error page in its
+  // place, which is no finished page load either.
   TNotifyEvent OnDidFinishLoad;
 
   bool SetEvent(const std::string& eventName, TNotifyEvent handler) override;
 
+  struct LoadState;
+
  private:
   friend struct WebBrowserSignals;
-  void LoadChanged(int event);
-  void LoadFailed();
   std::string FURL;
+  std::unique_ptr<LoadState> FLoad;
 };

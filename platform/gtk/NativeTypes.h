@@ -14,8 +14,6 @@ struct TControl::Native {
   std::vector<SignalConnection> Signals;
   // Drawing controls paint through this (width and height in points).
   std::function<void(cairo_t*, int width, int height, int scale)> Paint;
-  // Web view: whether the current load has failed (WebKit reports FINISHED after a failure too).
-  bool LoadFailed = false;
 };
 
 struct TForm::Native {

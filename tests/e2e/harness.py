@@ -217,6 +217,11 @@ class ClientSession:
         os.chmod(path, mode)
         return path
 
+    def start_service(self):
+        """Starts the fixture service once the client runs (a session made with service=False):
+        the service coming up after the client."""
+        self._start_service()
+
     def _start_service(self):
         env = dict(os.environ, **self.service_env)
         self.service = subprocess.Popen(
@@ -363,11 +368,11 @@ class ClientSession:
     def type_text(self, text):
         self.xtool("xdotool", "type", "--clearmodifiers", "--delay", "30", text)
 
-    def click(self, x, y, window=None):
-        """Left click at (x, y), relative to window when given, else to the screen."""
+    def click(self, x, y, window=None, button=1):
+        """A click (left; button=3: right) at (x, y), relative to window when given, else to the screen."""
         where = ["--window", str(window)] if window else []
         self.xtool("xdotool", "mousemove", *where, str(x), str(y))
-        self.xtool("xdotool", "click", "1")
+        self.xtool("xdotool", "click", str(button))
 
     # ----- clipboard -----
     def clipboard_get(self):

@@ -1,6 +1,6 @@
 """Start-up as a person sees it: the splash window, the main window, the start page request,
-the splash going away with the first finished load (and only then), and a display that
-cannot be opened."""
+the splash going away with the first finished load (and only then), the start-up copy, and a
+display that cannot be opened. A start page that cannot be loaded: test_start_page_failures.py."""
 import os
 import unittest
 
@@ -81,19 +81,6 @@ class StartUpTest(unittest.TestCase):
                 self.assertEqual(pixel(path, *corner), PAGE_BANNER, f"page does not reach {corner}")
             for corner in ((0, MAIN_SIZE[1] - 1), (MAIN_SIZE[0] - 1, MAIN_SIZE[1] - 1)):
                 self.assertEqual(pixel(path, *corner), PAGE_BACKGROUND, f"page does not reach {corner}")
-
-    def test_splash_stays_while_start_page_cannot_load_and_goes_with_the_client(self):
-        with ClientSession("unreachable", service=False) as s:
-            splash = s.wait_for_window(SPLASH_TITLE)
-            main = s.wait_for_window(MAIN_TITLE)
-            self.assertTrue(holds_for(lambda: s.window_mapped(splash), 5), "splash window went away")
-            self.assert_above(s, splash, main)
-            s.screenshot("startup-unreachable")
-
-            s.close_window(main)
-            self.assertEqual(s.exit_status(timeout=15), 0, s.stderr_text()[-2000:])
-            self.assertFalse(s.window_exists(splash))
-            self.assertFalse(s.window_exists(main))
 
     def test_start_up_copy_fills_home_before_the_windows_and_keeps_existing_files(self):
         def put_files(s):
