@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (extra arguments go to the CMake configure).
+# Configures and builds everything into the build folder (extra arguments go to the CMake
+# configure). PD_BUILD_DIR and PELLORY_FIXTURE_PORT: see build-folder.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja "$@" >/dev/null
-cmake --build build
+source "$(dirname "$0")/build-folder.sh"
+configure "$@"
+cmake --build "$build"

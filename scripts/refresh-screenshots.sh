@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Retakes the README's pictures from the current code: builds the client the demo runs, runs the
 # demo's end-to-end test (which photographs it on a private X server while it clicks through the
-# demo page) and copies the pictures into docs/images/. PD_BUILD_DIR picks another build folder
-# (default: build).
+# demo page) and copies the pictures into docs/images/. PD_BUILD_DIR and PELLORY_FIXTURE_PORT:
+# see build-folder.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${PD_BUILD_DIR:-build}
+source "$(dirname "$0")/build-folder.sh"
 pictures=(splash main-window save-dialog print-dialog)
 
 scripts/setup.sh
-cmake -S . -B "$build" -G Ninja >/dev/null
+configure
 cmake --build "$build" --target PelloryDadevFixture
 # Pictures of an earlier run must not pass for new ones.
 for name in "${pictures[@]}"; do rm -f "$build/test-artifacts/demo-$name.png"; done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit, component and end-to-end.
-# Extra arguments go to ctest (e.g. -L unit, -R Download).
+# Installs what is missing, builds, and runs every test: unit, component, end-to-end, and one
+# build with CMake's default generator. Extra arguments go to ctest (e.g. -L unit, -R Download).
+# PD_BUILD_DIR and PELLORY_FIXTURE_PORT: see build-folder.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/build-folder.sh"
 scripts/setup.sh
 scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
