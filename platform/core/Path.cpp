@@ -42,6 +42,8 @@ std::string Combine(std::string_view folder, std::string_view name) {
 
 std::string GetFullPath(std::string_view path) {
   if (path.empty() || path.front() == '/') return std::string(path);
+  // The current folder as the system has it (getcwd), not as a shell spelled it ($PWD): a ".."
+  // in the relative path then leads where it led for this process.
   std::error_code error;
   std::string full = std::filesystem::current_path(error).string();
   if (error)
