@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
@@ -12,20 +10,11 @@
 #include "platform/MainLoop.h"
 #include "platform/gtk/GObjectPtr.h"
 #include "platform/gtk/NativeTypes.h"
+#include "platform/gtk/RenderingDecision.h"
 
 bool GlobalUseGPURendering = false;
 
 namespace {
-
-// Whether the machine has a GPU the web view could render with: a DRM render node. Without one,
-// GPU rendering would mean GL emulated on the CPU, slower to start and far heavier than
-// WebKit's own software path.
-bool MachineHasGpu() {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-    if (entry.path().filename().string().starts_with("renderD")) return true;
-  return false;
-}
 
 // SIGTERM and SIGINT close the application the way its main window's close button does. The
 // signals arrive as main-loop events, so the close runs where a click on the button would.
@@ -91,15 +80,13 @@ std::string TApplication::ExeName() const {
 
 void TApplication::Initialize() {
   if (FInitialized) return;
+  DecideRendering();
   if (!gtk_init_check(nullptr, nullptr)) {
     // The display GTK was told to use: --display, else the environment's.
     const char* display = gdk_get_display_arg_name();
     if (!display) display = g_getenv("DISPLAY");
     throw EGUIError(std::string("cannot open display \"") + (display ? display : "") + "\"");
   }
-  // Like the preference for GPU rendering on a machine without a suitable GPU: turned off
-  // again here, before the first web view reads it.
-  if (GlobalUseGPURendering && !MachineHasGpu()) GlobalUseGPURendering = false;
   FInitialized = true;
 }
 
