@@ -4,7 +4,8 @@
     beacon_service.py --port N   (and the rest of service.py's options)
 
 Serves exactly what tests/fixture/service.py serves (same routes, same pages) and, the moment
-a GET /__loaded arrives, prints "LOADED <CLOCK_MONOTONIC ns>" on stdout. The clock is the
+a request arrives, prints on stdout "REQUEST <CLOCK_MONOTONIC ns>" for the start page (GET /,
+whatever the query) and "LOADED <CLOCK_MONOTONIC ns>" for the page's load beacon (GET /__loaded). The clock is the
 system-wide monotonic one, so the benchmark that started the browser can subtract its own
 reading taken just before exec.
 """
@@ -19,10 +20,13 @@ import service  # noqa: E402
 
 class BeaconHandler(service.Handler):
     def do_GET(self):
+        # Read the clock before anything else, and print before answering: the reading is the
+        # arrival of the request, not the end of our own work.
+        now = time.monotonic_ns()
         if self.path.startswith("/__loaded"):
-            # Read the clock before anything else, and print before answering: the reading is
-            # the arrival of the request, not the end of our own work.
-            print(f"LOADED {time.monotonic_ns()}", flush=True)
+            print(f"LOADED {now}", flush=True)
+        elif self.path == "/" or self.path.startswith("/?"):
+            print(f"REQUEST {now}", flush=True)
         super().do_GET()
 
 

@@ -133,8 +133,13 @@ def process_name(pid):
 
 def tree_pss(root):
     """(total PSS in KiB, [(pid, name, PSS KiB)]) over the process tree of root."""
+    return tree_pss_of(process_tree(root))
+
+
+def tree_pss_of(pids):
+    """(total PSS in KiB, [(pid, name, PSS KiB)]) over the processes of pids still there."""
     parts = []
-    for pid in process_tree(root):
+    for pid in sorted(pids):
         value = pss_kib(pid)
         if value is not None:
             parts.append((pid, process_name(pid), value))
@@ -237,3 +242,111 @@ def machine():
         "packages": {name: _package_version(name) for name in
                      ("libwebkit2gtk-4.1-0", "surf", "chromium", "curl", "libcurl4", "xvfb")},
     }
+
+
+# ----- process events -----
+class ProcessEvents:
+    """Every fork and exec on the machine, stamped by the kernel on the monotonic clock, from the
+    process-events connector (netlink; needs root). Read on a thread of its own from start() on,
+    so nothing is lost while the benchmark waits elsewhere. The stamps are the kernel's own, so
+    the reader's delay does not show in them; the command line is read when the event is read
+    (a process that is gone by then keeps its exec time, with an empty name)."""
+    NETLINK_CONNECTOR, CN_IDX_PROC, CN_VAL_PROC = 11, 1, 1
+    PROC_CN_MCAST_LISTEN, NLMSG_DONE = 1, 3
+    PROC_EVENT_FORK, PROC_EVENT_EXEC = 0x1, 0x2
+
+    def __init__(self):
+        import socket
+        import struct
+        import threading
+        self._struct = struct
+        self.sock = socket.socket(socket.AF_NETLINK, socket.SOCK_DGRAM, self.NETLINK_CONNECTOR)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8 * MIB)
+        self.sock.bind((0, self.CN_IDX_PROC))
+        op = struct.pack("=I", self.PROC_CN_MCAST_LISTEN)
+        cn = struct.pack("=IIIIHH", self.CN_IDX_PROC, self.CN_VAL_PROC, 0, 0, len(op), 0) + op
+        self.sock.send(struct.pack("=IHHII", 16 + len(cn), self.NLMSG_DONE, 0, 0, 0) + cn)
+        self.lock = threading.Lock()
+        self.children = {}  # parent pid -> set of child pids (processes, not threads)
+        self.forked = {}  # pid -> monotonic ns of its fork
+        self.execs = []  # (monotonic ns, pid, command line)
+        self.lost = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    @staticmethod
+    def available():
+        return os.geteuid() == 0
+
+    def _read(self):
+        unpack = self._struct.unpack_from
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except OSError:  # ENOBUFS: events were dropped; closed: we are done
+                if self.sock.fileno() < 0:
+                    return
+                self.lost = True
+                continue
+            offset = 0
+            while offset + 16 <= len(data):
+                length = unpack("=I", data, offset)[0]
+                event = offset + 16 + 20  # nlmsghdr, cn_msg
+                what, _cpu, stamp = unpack("=IIQ", data, event)
+                if what == self.PROC_EVENT_FORK:
+                    _ppid, ptgid, pid, tgid = unpack("=IIII", data, event + 16)
+                    if pid == tgid:
+                        with self.lock:
+                            self.children.setdefault(ptgid, set()).add(pid)
+                            self.forked[pid] = stamp
+                elif what == self.PROC_EVENT_EXEC:
+                    pid, tgid = unpack("=II", data, event + 16)
+                    if pid == tgid:
+                        command = command_line(pid)
+                        with self.lock:
+                            self.execs.append((stamp, pid, command))
+                offset += max(16, (length + 3) & ~3)
+
+    def descendants(self, root):
+        """root and every process forked below it since start(), gone or not."""
+        with self.lock:
+            found, todo = {root}, [root]
+            while todo:
+                for child in self.children.get(todo.pop(), ()):
+                    if child not in found:
+                        found.add(child)
+                        todo.append(child)
+        return found
+
+    def execs_of(self, pids, since_ns):
+        """[(monotonic ns, pid, command line)] of the execs of those processes since since_ns."""
+        with self.lock:
+            return [(t, p, c) for t, p, c in self.execs if p in pids and t >= since_ns]
+
+    def fork_time(self, pid):
+        with self.lock:
+            return self.forked.get(pid)
+
+    def close(self):
+        self.sock.close()
+
+
+def command_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return [a.decode(errors="replace") for a in f.read().split(b"\0") if a]
+    except OSError:
+        return []
+
+
+def process_label(command):
+    """A short name for a process of a browser: its program, and the role a multi-process
+    browser gives it on its command line (--type=renderer...)."""
+    if not command:
+        return "?"
+    label = os.path.basename(command[0])
+    for arg in command[1:]:
+        if arg.startswith("--type="):
+            label += ":" + arg[len("--type="):]
+            break
+    return label

@@ -32,8 +32,8 @@ import time
 import benchlib
 from benchlib import MIB, median, ratio, summary, verdict
 
-TARGET_RATIO = 0.9
-TARGET_PEAK_RSS_MIB = 64
+TARGET_RATIO = 1.2
+TARGET_PEAK_RSS_MIB = 16
 TARGET_GAP_MS = 20
 
 
