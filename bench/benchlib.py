@@ -339,14 +339,17 @@ def command_line(pid):
         return []
 
 
-def process_label(command):
+def process_label(pid, command):
     """A short name for a process of a browser: its program, and the role a multi-process
-    browser gives it on its command line (--type=renderer...)."""
-    if not command:
-        return "?"
-    label = os.path.basename(command[0])
-    for arg in command[1:]:
-        if arg.startswith("--type="):
-            label += ":" + arg[len("--type="):]
-            break
-    return label
+    browser gives it (--type=renderer...; chromium's zygote children rewrite their command line
+    into one string without it, so their role is read from the flags that only it gets)."""
+    name = process_name(pid)
+    if name == "?" and command:
+        name = os.path.basename(command[0].split(" ", 1)[0])
+    text = " ".join(command)
+    for role, marks in (("", ("--type=",)), ("renderer", ("--renderer-client-id=",)),
+                        ("gpu-process", ("--gpu-preferences=",)), ("utility", ("--utility-sub-type=",))):
+        for mark in marks:
+            if mark in text:
+                return f"{name}:{role or text.split(mark, 1)[1].split(' ', 1)[0]}"
+    return name

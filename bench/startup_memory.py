@@ -244,9 +244,9 @@ def launch(browser, home, url, service, events, settle, timeout, extra_env=None)
             # creation of each process it started that is still there: the engine's processes.
             execs = events.execs_of({proc.pid}, t0)
             figures["exec"] = (execs[0][0] - t0) / 1e6 if execs else None
-            figures["execs"] = [{"ms": (t - t0) / 1e6, "label": benchlib.process_label(c)} for t, _, c in execs]
+            figures["execs"] = [{"ms": (t - t0) / 1e6, "label": os.path.basename(c[0]) if c else "?"} for t, _, c in execs]
             figures["spawned"] = sorted(
-                ({"ms": (events.fork_time(p) - t0) / 1e6, "pid": p, "label": benchlib.process_label(benchlib.command_line(p))}
+                ({"ms": (events.fork_time(p) - t0) / 1e6, "pid": p, "label": benchlib.process_label(p, benchlib.command_line(p))}
                  for p, _, _ in parts if p != proc.pid and events.fork_time(p) is not None), key=lambda e: e["ms"])
         del figures["load_ns"]
         return figures
