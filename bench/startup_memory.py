@@ -83,8 +83,9 @@ class Client(Browser):
     name = "client"
     titles = {SPLASH_TITLE: "splash", MAIN_TITLE: "main"}
 
-    def __init__(self, bundle):
+    def __init__(self, bundle, name="client"):
         self.bundle = bundle
+        self.name = name
 
     def prepare(self, home):
         # A bundle copy per HOME, as the end-to-end tests do: the client writes into its own
@@ -303,6 +304,8 @@ def watch(browser, display, proc, service, t0, timeout):
 
 def run(args):
     browsers = [Client(os.path.abspath(args.bundle))]
+    if args.baseline:
+        browsers.append(Client(os.path.abspath(args.baseline), "baseline"))
     for peer in (EngineShell(os.path.abspath(args.shell)), Surf(), Chromium()):
         if peer.name not in args.peers:
             continue
@@ -408,7 +411,7 @@ def report(names, results, failures, args):
             if steps:
                 benchlib.print_table(f"Timeline of {n}, {kind}: median ms after the spawn (n = launches seen)",
                                      ["step", "ms", "n"], [[key, f"{value:.1f}", count] for value, key, count in steps])
-    sizes = {n: sorted({tuple(r.get("main_size" if n == "client" else "window_size", ())) for kind in ("cold", "warm") for r in results[n][kind]})
+    sizes = {n: sorted({tuple(r.get("main_size") or r.get("window_size") or ()) for kind in ("cold", "warm") for r in results[n][kind]})
              for n in names}
     print("\nWindow sizes seen: " + "; ".join(f"{n} {', '.join('x'.join(map(str, s)) for s in v)}"
                                               for n, v in sizes.items()))
@@ -433,6 +436,9 @@ def main():
     ap.add_argument("--bundle", default=benchlib.DEFAULT_BUNDLE, help="fixture build of the client (PelloryDadev.app)")
     ap.add_argument("--shell", default=os.path.join(benchlib.DEFAULT_BUILD, "bench", "engine_shell"),
                     help="the bare engine shell (build target engine_shell)")
+    ap.add_argument("--baseline", metavar="BUNDLE",
+                    help="another fixture build of the client (same port) to run beside it as a peer, "
+                         "e.g. an older commit's")
     ap.add_argument("--port", type=int, default=benchlib.DEFAULT_PORT, help="the port the bundle was built for")
     ap.add_argument("--rounds", type=int, default=7, help="launches per program and kind (at least 5)")
     ap.add_argument("--settle", type=float, default=2.0, help="seconds after the load event to read memory")
