@@ -161,8 +161,13 @@ def main():
                 figures = fetch_client(args.fetch_bench, url, downloads) if who == "client" else fetch_curl(url, downloads, name)
                 if figures["bytes"] != args.size:
                     raise RuntimeError(f"{who} fetched {figures['bytes']} bytes, not {args.size}")
+                if who == "client":
+                    # The control right after: the same meter and wake-ups with no fetch, as long.
+                    out, _, _, _ = run_with_usage([args.fetch_bench, "--idle", f"{figures['seconds']:.3f}"])
+                    figures["idle_gap_ms"] = json.loads(out.strip().splitlines()[-1])["longest_gap_ms"]
                 runs[who].append(figures)
-                gap = f", longest gap {figures['longest_gap_ms']:.1f} ms" if who == "client" else ""
+                gap = (f", longest gap {figures['longest_gap_ms']:.1f} ms (no fetch: {figures['idle_gap_ms']:.1f} ms)"
+                       if who == "client" else "")
                 print(f"  round {n + 1} {who:6}: {figures['mib_per_s']:7.1f} MiB/s in {figures['seconds']:.3f} s, "
                       f"peak RSS {figures['peak_rss_kib'] / 1024:.1f} MiB{gap}", flush=True)
     finally:
@@ -194,13 +199,16 @@ def main():
          ["CPU user+system (s)", f"{median([r['user_s'] + r['system_s'] for r in runs['client']]):.2f}",
           f"{median([r['user_s'] + r['system_s'] for r in runs['curl']]):.2f}", ""],
          ["longest main-loop gap (ms)", cell("client", "longest_gap_ms"), "-",
-          f"worst {worst_gap:.1f} (target <= {TARGET_GAP_MS}: {verdict(worst_gap, TARGET_GAP_MS)})"]])
+          f"worst {worst_gap:.1f} (target <= {TARGET_GAP_MS}: {verdict(worst_gap, TARGET_GAP_MS)})"],
+         ["  the same, no fetch (control)", cell("client", "idle_gap_ms"), "-",
+          f"worst {max(values('client', 'idle_gap_ms')):.1f}: the machine's own wake-up delays"]])
     print(f"  client RSS growth during the fetch: at most {rss_growth:.1f} MiB; server ceiling "
           f"(curl -o /dev/null) median {median(ceiling):.0f} MiB/s")
     benchlib.write_json(args.json, {
         "size": args.size, "rounds": args.rounds, "server": args.server, "folder": args.dir,
         "server_ceiling_mib_per_s": ceiling, "throughput_ratio": speed_ratio,
         "client_peak_rss_mib": peak_rss, "client_rss_growth_mib": rss_growth, "worst_gap_ms": worst_gap,
+        "worst_idle_gap_ms": max(values("client", "idle_gap_ms")), "load_average": list(os.getloadavg()),
         "summaries": {who: {key: summary(values(who, key)) for key in ("mib_per_s", "seconds", "peak_rss_kib")}
                       for who in runs},
         "runs": runs, "machine": benchlib.machine()})

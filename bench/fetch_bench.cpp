@@ -2,12 +2,17 @@
 // into FOLDER + the link's file name) on the main thread, with GLib's default main context in
 // use, and prints one JSON line: bytes, seconds, throughput, peak RSS (VmHWM) and the longest gap
 // between main-loop iterations while the fetch ran. The fetched file is removed afterwards.
+//
+// fetch_bench --idle SECONDS: the control for that gap. The same meter on a main loop that only
+// wakes every 10 ms (as the loop does while GetToFile waits) for SECONDS, with no fetch: what the
+// machine's scheduling alone costs a sleeping main thread. Prints {"longest_gap_ms": ...}.
 #include <glib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -64,13 +69,31 @@ long StatusKib(const char* field) {
   return -1;
 }
 
+int MeasureIdleGaps(double seconds) {
+  std::unique_ptr<GSource, TSourceDeleter> clockSource(g_source_new(&ClockFuncs, sizeof(TIterationClock)));
+  auto& clock = *reinterpret_cast<TIterationClock*>(clockSource.get());
+  clock.Longest = clock.Iterations = 0;
+  g_source_set_priority(clockSource.get(), G_PRIORITY_HIGH);
+  g_source_attach(clockSource.get(), nullptr);
+  const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
+  clock.Last = g_get_monotonic_time();
+  clock.Active = true;
+  while (g_get_monotonic_time() < end) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(wake);
+  std::printf("{\"longest_gap_ms\": %.3f, \"iterations\": %llu}\n", static_cast<double>(clock.Longest) / 1e3,
+              static_cast<unsigned long long>(clock.Iterations));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s URL FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s URL FOLDER | --idle SECONDS\n", argv[0]);
     return 2;
   }
+  if (std::string(argv[1]) == "--idle") return MeasureIdleGaps(std::atof(argv[2]));
   const std::string url = argv[1];
   std::string folder = argv[2];
   if (folder.empty() || folder.back() != '/') folder += '/';
