@@ -343,9 +343,9 @@ def process_label(pid, command):
     """A short name for a process of a browser: its program, and the role a multi-process
     browser gives it (--type=renderer...; chromium's zygote children rewrite their command line
     into one string without it, so their role is read from the flags that only it gets)."""
-    name = process_name(pid)
-    if name == "?" and command:
-        name = os.path.basename(command[0].split(" ", 1)[0])
+    # The program's file name (comm is cut at 15 characters), unless the process rewrote its
+    # command line into one string.
+    name = os.path.basename(command[0]) if command and " " not in command[0] else process_name(pid)
     text = " ".join(command)
     for role, marks in (("", ("--type=",)), ("renderer", ("--renderer-client-id=",)),
                         ("gpu-process", ("--gpu-preferences=",)), ("utility", ("--utility-sub-type=",))):
