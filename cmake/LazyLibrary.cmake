@@ -5,13 +5,23 @@
 # (platform/core/LazyLibrary.cpp) that loads the library by its soname on the first call of any
 # of its functions, fills in that function's address and jumps there with the caller's
 # arguments untouched; later calls go straight through. The entries are hidden: they serve this
-# program only and never stand in for the library's own functions. x86-64 only.
+# program only and never stand in for the library's own functions. The entries are x86-64 code:
+# on other processors the library is linked as usual and loads with the program.
 #
 # The list of functions is read from `library_file` (its exported text symbols) when CMake
 # configures, so the program can call any function of the installed library.
-enable_language(ASM)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(PD_LAZY_LIBRARIES ON)
+  enable_language(ASM)
+else()
+  set(PD_LAZY_LIBRARIES OFF)
+endif()
 
 function(pd_lazy_library target name library_file)
+  if(NOT PD_LAZY_LIBRARIES)
+    target_link_libraries(${target} PRIVATE "${library_file}")
+    return()
+  endif()
   execute_process(COMMAND "${CMAKE_READELF}" -d "${library_file}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
   if(failed OR NOT dynamic MATCHES "Library soname: \\[([^]]+)\\]")
     message(FATAL_ERROR "no soname in ${library_file}")

@@ -33,7 +33,16 @@ template <class Use>
 
 }  // namespace
 
-TEST(LazyLibraries, LibcurlIsLoadedByTheFirstFetch) {
+class LazyLibraries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef PD_LIBRARIES_LOAD_WITH_PROGRAM
+    GTEST_SKIP() << "on this processor the libraries are linked as usual";
+#endif
+  }
+};
+
+TEST_F(LazyLibraries, LibcurlIsLoadedByTheFirstFetch) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ReportLoading("libcurl.so.4",
                             [] {
@@ -46,7 +55,7 @@ TEST(LazyLibraries, LibcurlIsLoadedByTheFirstFetch) {
               ::testing::ExitedWithCode(0), "libcurl.so.4 loaded: before 0, after 1");
 }
 
-TEST(LazyLibraries, PopplerIsLoadedByTheFirstDocument) {
+TEST_F(LazyLibraries, PopplerIsLoadedByTheFirstDocument) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(ReportLoading("libpoppler-glib.so.8",
                             [] {
