@@ -2,6 +2,7 @@
 // Forms (top-level windows built from a declaration) and the application object.
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,12 +37,27 @@ class TForm : public TComponent {
   // Constructs a form of class T with `owner`, reads its declaration (children are created and
   // stored in the published fields by name, handlers bound by name) and runs its OnCreate.
   // The form is not shown. On failure the form is freed and the error passes on.
+  // With `reference`, the new form is stored there just before its constructor runs, so the
+  // constructor and OnCreate already find it there, and set back to nil when construction fails.
   template <class T>
-  static T* Create(TComponent* owner) {
-    T* form = new T(owner);
+  static T* Create(TComponent* owner, T** reference = nullptr) {
+    // The storage comes first so that its address can be published before the object exists;
+    // `delete` frees it later like any form's.
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    void* storage = ::operator new(sizeof(T));
+    if (reference) *reference = static_cast<T*>(storage);
+    T* form = nullptr;
+    try {
+      form = new (storage) T(owner);
+    } catch (...) {
+      if (reference) *reference = nullptr;
+      ::operator delete(storage);
+      throw;
+    }
     try {
       form->Loaded();
     } catch (...) {
+      if (reference) *reference = nullptr;
       delete form;
       throw;
     }
@@ -104,14 +120,11 @@ class TApplication : public TComponent {
   // Starts the windowing system. Raises EGUIError when no display can be opened.
   void Initialize();
 
-  // Records a form class and its reference; the form is created when Run starts.
+  // Records a form class and its reference; the form is created when Run starts, stored in the
+  // reference just before its constructor runs, and the reference is nil again if that fails.
   template <class T>
   void CreateForm(T*& reference) {
-    FPendingForms.push_back([this, &reference] {
-      reference = nullptr;
-      reference = TForm::Create<T>(this);
-      return static_cast<TForm*>(reference);
-    });
+    FPendingForms.push_back([this, &reference] { return static_cast<TForm*>(TForm::Create<T>(this, &reference)); });
   }
 
   // Creates the recorded forms (the first becomes the main form and is shown), then runs the
