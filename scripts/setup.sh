@@ -15,6 +15,7 @@ PACKAGES=(
   # tests and the demo: a virtual display (X, and a headless Wayland compositor), the tools that
   # drive and look at it, the services
   python3 xvfb xauth weston xdotool xclip x11-utils imagemagick poppler-utils openssl
+  openbox  # a real window manager, for the window tests that need one
   "$@"
 )
 missing=()

@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
 #include "platform/WebBrowser.h"
+#include "platform/gtk/FrameExtents.h"
 #include "platform/gtk/NativeTypes.h"
 
 namespace {
@@ -68,6 +69,53 @@ gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
+// Width and Height are the window's outer size. GTK sizes the content, so the content gets the
+// outer size less the frame; the frame is known only once a window manager has framed the
+// window, and where none runs there is no frame and the content has the whole size.
+void ApplyOuterSize(TForm::Native& n) {
+  GtkWindow* window = GTK_WINDOW(n.Window.get());
+  const int width = std::max(1, n.Width - n.Frame.Width());
+  const int height = std::max(1, n.Height - n.Frame.Height());
+  gtk_window_set_default_size(window, width, height);
+  gtk_window_resize(window, width, height);
+}
+
+// Places the window, frame included, in the middle of the area GTK_WIN_POS_CENTER uses (the
+// primary monitor's work area); GTK itself centres the content only.
+void CentreOuterWindow(TForm::Native& n) {
+  GdkDisplay* display = gtk_widget_get_display(n.Window.get());
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  // With the default north-west gravity the window manager puts the frame's corner here.
+  gtk_window_move(GTK_WINDOW(n.Window.get()), area.x + (area.width - n.Width) / 2,
+                  area.y + (area.height - n.Height) / 2);
+}
+
+gboolean OnPropertyNotifyEvent(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
+  if (!IsFrameExtentsChange(*event)) return FALSE;
+  auto* form = static_cast<TForm*>(data);
+  GuardCallback("fitting a window into its frame", [widget, form] {
+    TForm::Native& n = form->NativeState();
+    const FrameExtents frame = ReadFrameExtents(widget);
+    if (frame == n.Frame) return;
+    if (n.OuterSizeGiven) {
+      n.Frame = frame;
+      ApplyOuterSize(n);
+    } else {  // still the declaration's client size, which stays: the outer size grows around it
+      n.Width += frame.Width() - n.Frame.Width();
+      n.Height += frame.Height() - n.Frame.Height();
+      n.Frame = frame;
+    }
+    // The first showing's placement, redone now that the whole window's size is known.
+    if (n.CentreWhenFramed) CentreOuterWindow(n);
+    n.CentreWhenFramed = false;
+  });
+  return FALSE;
+}
+
 // Keeps a child window centred over its parent (its position is in the parent's coordinates):
 // the parent may be resized by the compositor or the user while the child is shown.
 void CentreOverParent(GtkWidget*, GdkRectangle* parent, gpointer data) {
@@ -81,6 +129,8 @@ void ConnectWindowSignals(TForm& form) {
   TForm::Native& n = form.NativeState();
   n.Signals.emplace_back(n.Window.get(), "delete-event", OnDeleteEvent, &form);
   n.Signals.emplace_back(n.Window.get(), "map-event", OnMapEvent, &form);
+  gtk_widget_add_events(n.Window.get(), GDK_PROPERTY_CHANGE_MASK);
+  n.Signals.emplace_back(n.Window.get(), "property-notify-event", OnPropertyNotifyEvent, &form);
 }
 
 }  // namespace
@@ -184,16 +234,14 @@ int TForm::Height() const { return FNative->Height; }
 
 void TForm::SetWidth(int width) {
   FNative->Width = width;
-  GtkWindow* window = GTK_WINDOW(FNative->Window.get());
-  gtk_window_set_default_size(window, FNative->Width, FNative->Height);
-  gtk_window_resize(window, FNative->Width, FNative->Height);
+  FNative->OuterSizeGiven = true;
+  ApplyOuterSize(*FNative);
 }
 
 void TForm::SetHeight(int height) {
   FNative->Height = height;
-  GtkWindow* window = GTK_WINDOW(FNative->Window.get());
-  gtk_window_set_default_size(window, FNative->Width, FNative->Height);
-  gtk_window_resize(window, FNative->Width, FNative->Height);
+  FNative->OuterSizeGiven = true;
+  ApplyOuterSize(*FNative);
 }
 
 void TForm::SetFormStyle(TFormStyle style) {
@@ -202,6 +250,8 @@ void TForm::SetFormStyle(TFormStyle style) {
 }
 
 void TForm::Show() {
+  if (!gtk_widget_get_realized(FNative->Window.get()) && FDecl.Position == TFormPosition::ScreenCenter)
+    FNative->CentreWhenFramed = true;
   gtk_widget_show(FNative->Window.get());
   Application().KeepStayOnTopFormsAbove();
 }

@@ -7,6 +7,7 @@
 
 #include "platform/Controls.h"
 #include "platform/Forms.h"
+#include "platform/gtk/FrameExtents.h"
 #include "platform/gtk/GObjectPtr.h"
 
 struct TControl::Native {
@@ -23,8 +24,11 @@ struct TForm::Native {
   bool HasBaseLayer = false;
   GObjectPtr<GtkAccelGroup> Accelerators;
   std::vector<SignalConnection> Signals;
-  int Width = 0;
+  int Width = 0;  // outer size, frame included
   int Height = 0;
+  bool OuterSizeGiven = false;    // else still the declaration's client size
+  FrameExtents Frame;             // as the window manager announced it; none until then
+  bool CentreWhenFramed = false;  // first shown centred, but not yet framed
 };
 
 // Every form that exists, oldest first.

@@ -27,6 +27,7 @@ TESTS = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TESTS, "support"))
 from with_weston import start_weston  # noqa: E402
 from with_xvfb import start_xvfb  # noqa: E402
+from window_manager import start_window_manager  # noqa: E402
 
 SERVICE = os.path.join(TESTS, "fixture", "service.py")
 # /usr/local/bin may hold other programs of these names; the Debian ImageMagick ones are meant.
@@ -134,10 +135,12 @@ class ClientSession:
     wayland: a private headless Wayland compositor (weston) in place of the X server; the client
     then finds only WAYLAND_DISPLAY (no DISPLAY, no GDK_BACKEND), the X tools have nothing to
     work on, and screenshot() without a window takes the compositor's whole output.
+    window_manager: a window manager to run on the X server before the client starts (e.g.
+    "openbox", see tests/support/window_manager.py); None runs the client without one.
     """
 
     def __init__(self, name, service=True, service_env=None, client_display=None, before_start=None,
-                 service_args=(), wayland=False):
+                 service_args=(), wayland=False, window_manager=None):
         self.name = name
         self.wayland = wayland
         self.before_start = before_start
@@ -145,6 +148,8 @@ class ClientSession:
         self.service_env = service_env or {}
         self.service_args = list(service_args)
         self.client_display = client_display
+        self.window_manager = window_manager
+        self.wm = None
         self.bundle_source = os.environ["PD_BUNDLE"]
         self.port = int(os.environ.get("PD_FIXTURE_PORT", "47811"))
         self.artifacts = os.environ.get("PD_ARTIFACTS") or os.path.join(tempfile.gettempdir(), "pd-e2e-artifacts")
@@ -180,6 +185,8 @@ class ClientSession:
         else:
             self.xvfb, self.display = start_xvfb(f"{SCREEN[0]}x{SCREEN[1]}x24")
             self.tool_env = dict(os.environ, DISPLAY=self.display)
+            if self.window_manager:
+                self.wm = start_window_manager(self.window_manager, self.display, self._mkdir("wm-home"))
         # The port is fixed in the client; another run on this machine may still hold it.
         wait_until(self._port_closed, 120, f"port {self.port} to be free", interval=0.5)
         if self.want_service:
@@ -270,7 +277,7 @@ class ClientSession:
             self.client.wait(timeout=5)
         if self.compositor is not None:
             self.compositor.stop()
-        for proc in self.clipboard_owners + [self.service, self.xvfb]:
+        for proc in self.clipboard_owners + [self.service, self.wm, self.xvfb]:
             if proc is not None and proc.poll() is None:
                 proc.terminate()
                 try:
@@ -341,6 +348,27 @@ class ClientSession:
         info = self.xtool("xwininfo", "-id", str(window))
         fields = {"x": "Absolute upper-left X", "y": "Absolute upper-left Y", "width": "Width", "height": "Height"}
         return {key: int(re.search(rf"^\s*{label}:\s*(-?\d+)", info, re.M).group(1)) for key, label in fields.items()}
+
+    def frame_of(self, window):
+        """The root window's child that holds the window: the window manager's frame around it,
+        or the window itself where nothing frames it."""
+        while True:
+            tree = self.xtool("xwininfo", "-tree", "-id", str(window))
+            root = int(re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1), 16)
+            parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1), 16)
+            if parent in (root, 0):
+                return window
+            window = parent
+
+    def outer_geometry(self, window):
+        """Position and size of the window as a person sees it, frame and title bar included:
+        the geometry of its frame with the frame's own X border (xwininfo's upper-left corner is
+        already the border's)."""
+        frame = self.frame_of(window)
+        info = self.xtool("xwininfo", "-id", str(frame))
+        border = int(re.search(r"^\s*Border width:\s*(\d+)", info, re.M).group(1))
+        geometry = self.window_geometry(frame)
+        return dict(geometry, width=geometry["width"] + 2 * border, height=geometry["height"] + 2 * border)
 
     def window_property(self, window, name):
         """The property's value as xprop prints it after '=' (or ':'), None when it is not set."""
