@@ -32,10 +32,6 @@ class TPrintInfo {
   // The application's one shared print information.
   static TPrintInfo& SharedPrintInfo();
 
-  // For printing without a dialog (tests, exports): the printer by name and the output file.
-  void SetPrinterName(const std::string& name);
-  void SetOutputFile(const std::string& path);
-
   struct Native;
   Native& NativeState() const { return *FNative; }
 
@@ -50,10 +46,9 @@ class TPrintOperation {
   const std::string& JobTitle() const { return FJobTitle; }
   // Shows the print dialog and prints what the user confirms; true when the job was sent.
   bool RunOperation();
-  // Prints with the print information as it stands, without a dialog.
-  bool RunOperationWithoutDialog();
 
   struct Native;
+  Native& NativeState() const { return *FNative; }
 
  private:
   friend class TPDFDocument;

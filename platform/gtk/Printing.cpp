@@ -10,7 +10,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Path.h"
 #include "platform/Responder.h"
-#include "platform/gtk/PrintingHandles.h"
+#include "platform/gtk/PrintingNative.h"
 
 // --- TFileURL ---
 
@@ -55,16 +55,6 @@ TPrintInfo& TPrintInfo::SharedPrintInfo() {
   return shared;
 }
 
-void TPrintInfo::SetPrinterName(const std::string& name) {
-  gtk_print_settings_set_printer(FNative->Settings.get(), name.c_str());
-}
-
-void TPrintInfo::SetOutputFile(const std::string& path) {
-  const std::string uri = TFileURL::FileURLWithPath(path).AbsoluteString();
-  gtk_print_settings_set(FNative->Settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, uri.c_str());
-  gtk_print_settings_set(FNative->Settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-}
-
 // --- TPDFDocument ---
 
 struct TPDFDocument::Native {
@@ -90,19 +80,6 @@ std::unique_ptr<TPDFDocument> TPDFDocument::InitWithURL(const TFileURL& url) {
 int TPDFDocument::PageCount() const { return poppler_document_get_n_pages(FNative->Document.get()); }
 
 // --- TPrintOperation ---
-
-struct TPrintOperation::Native {
-  // The operation may outlive the TPDFDocument that made it: it shares the document.
-  std::shared_ptr<TPDFDocument::Native> Document;
-  int PageCount = 0;
-  TPDFPrintScalingMode ScalingMode = TPDFPrintScalingMode::PageScaleDownToFit;
-  bool AutoRotate = true;
-  GObjectPtr<GtkPrintOperation> Operation;
-  SignalConnection DrawPageHandler;  // after Operation: disconnected before the operation goes
-
-  void DrawPage(GtkPrintContext* context, int pageIndex) const;
-  bool Run(GtkPrintOperationAction action, GtkWindow* parent);
-};
 
 void TPrintOperation::Native::DrawPage(GtkPrintContext* context, int pageIndex) const {
   GObjectPtr<PopplerPage> page(poppler_document_get_page(Document->Document.get(), pageIndex));
@@ -186,20 +163,4 @@ void TPrintOperation::SetJobTitle(const std::string& title) {
 bool TPrintOperation::RunOperation() {
   // The dialog sits on the window that has the focus (the key window), or on none.
   return FNative->Run(GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, reinterpret_cast<GtkWindow*>(KeyWindow()));
-}
-
-bool TPrintOperation::RunOperationWithoutDialog() {
-  // GTK hands a job without a dialog only to real printers, never to its virtual "Print to
-  // File" printer (gtkprintoperation-unix.c skips virtual printers when it looks one up), so an
-  // output file is written by exporting the same pages to it.
-  GtkPrintOperation* operation = FNative->Operation.get();
-  GtkPrintSettings* settings = gtk_print_operation_get_print_settings(operation);
-  const char* outputUri = settings ? gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_URI) : nullptr;
-  if (outputUri) {
-    GCharPtr outputFile(g_filename_from_uri(outputUri, nullptr, nullptr));
-    if (!outputFile) throw Exception(std::string("Not a file URL: ") + outputUri);
-    gtk_print_operation_set_export_filename(operation, outputFile.get());
-    return FNative->Run(GTK_PRINT_OPERATION_ACTION_EXPORT, nullptr);
-  }
-  return FNative->Run(GTK_PRINT_OPERATION_ACTION_PRINT, nullptr);
 }

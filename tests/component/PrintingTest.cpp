@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/Printing.h"
-#include "platform/gtk/PrintingHandles.h"
+#include "platform/gtk/PrintingNative.h"
+#include "tests/support/PrintWithoutDialog.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -151,7 +152,7 @@ bool PrintFile(const std::string& path, TPrintInfo& info, TRun run) {
       document->PrintOperationForPrintInfo(info, TPDFPrintScalingMode::PageScaleDownToFit, true);
   operation->SetJobTitle(url.LastPathComponent());
   EXPECT_EQ(operation->JobTitle(), url.LastPathComponent());
-  return run == TRun::WithDialog ? operation->RunOperation() : operation->RunOperationWithoutDialog();
+  return run == TRun::WithDialog ? operation->RunOperation() : testsupport::RunOperationWithoutDialog(*operation);
 }
 
 std::string StringProperty(gpointer object, const char* name) {
@@ -332,8 +333,8 @@ TEST(PrintOperation, PagesAreRotatedToThePaperScaledDownToFitAndCentred) {
   WriteFixturePdf(source, pages);
 
   TPrintInfo info;
-  info.SetPrinterName(FilePrinterName());
-  info.SetOutputFile(dir.Str() + "/out.pdf");
+  testsupport::SetPrinterName(info, FilePrinterName());
+  testsupport::SetOutputFile(info, dir.Str() + "/out.pdf");
   EXPECT_TRUE(PrintFile(source, info, TRun::WithoutDialog));
 
   const std::vector<TPrintedPage> printed = ReadPrintedPdf(dir.Str() + "/out.pdf");
@@ -387,8 +388,8 @@ TEST(PrintOperation, TheJobIsNamedAfterTheFileAndEveryCallPrintsAgain) {
   TJobNameSpy spy;
   for (const char* output : {"/first.pdf", "/second.pdf"}) {
     TPrintInfo info;
-    info.SetPrinterName(FilePrinterName());
-    info.SetOutputFile(dir.Str() + output);
+    testsupport::SetPrinterName(info, FilePrinterName());
+    testsupport::SetOutputFile(info, dir.Str() + output);
     EXPECT_TRUE(PrintFile(source, info, TRun::WithoutDialog));
     EXPECT_EQ(ReadPrintedPdf(dir.Str() + output).size(), 1u) << output;
   }
@@ -404,8 +405,8 @@ TEST(PrintDialog, PrintToFileWritesThePagesAndLeavesTheSharedSettingsAsTheyWere)
   const std::string source = dir.Str() + "/report-print.pdf";
   WriteFixturePdf(source, {{400, 300}});
   TPrintInfo& shared = TPrintInfo::SharedPrintInfo();
-  shared.SetPrinterName(FilePrinterName());
-  shared.SetOutputFile(dir.Str() + "/printed.pdf");
+  testsupport::SetPrinterName(shared, FilePrinterName());
+  testsupport::SetOutputFile(shared, dir.Str() + "/printed.pdf");
   const std::string settingsBefore = shared.NativeState().SerializedSettings();
 
   TJobNameSpy spy;
@@ -431,8 +432,8 @@ TEST(PrintDialog, ACancelledPrintWritesNothing) {
   const std::string source = dir.Str() + "/page-print.pdf";
   WriteFixturePdf(source, {{300, 400}});
   TPrintInfo info;
-  info.SetPrinterName(FilePrinterName());
-  info.SetOutputFile(dir.Str() + "/printed.pdf");
+  testsupport::SetPrinterName(info, FilePrinterName());
+  testsupport::SetOutputFile(info, dir.Str() + "/printed.pdf");
   const std::string settingsBefore = info.NativeState().SerializedSettings();
   {
     TPrintDialogConfirmer canceller(FilePrinterName(), 20000, GTK_RESPONSE_CANCEL);
@@ -458,8 +459,8 @@ TEST(PrintDialog, SitsOnTheActiveWindow) {
   ASSERT_TRUE(gtk_window_is_active(GTK_WINDOW(window))) << "the display gave the window no focus";
 
   TPrintInfo info;
-  info.SetPrinterName(FilePrinterName());
-  info.SetOutputFile(dir.Str() + "/printed.pdf");
+  testsupport::SetPrinterName(info, FilePrinterName());
+  testsupport::SetOutputFile(info, dir.Str() + "/printed.pdf");
   TPrintDialogConfirmer confirmer(FilePrinterName(), 20000);
   EXPECT_TRUE(PrintFile(source, info, TRun::WithDialog));
   ASSERT_TRUE(confirmer.Confirmed);
