@@ -101,13 +101,17 @@ gboolean OnPropertyNotifyEvent(GtkWidget* widget, GdkEventProperty* event, gpoin
     TForm::Native& n = form->NativeState();
     const FrameExtents frame = ReadFrameExtents(widget);
     if (frame == n.Frame) return;
-    if (n.OuterSizeGiven) {
-      n.Frame = frame;
+    const bool firstFrame = !n.Framed;
+    const FrameExtents before = n.Frame;
+    n.Frame = frame;
+    n.Framed = true;
+    if (!n.OuterSizeGiven) {  // still the declaration's client size, which stays: the outer size grows around it
+      n.Width += frame.Width() - before.Width();
+      n.Height += frame.Height() - before.Height();
+    } else if (firstFrame) {
+      // Only the first frame refits: later changes (maximised, another theme) are the window
+      // manager's and the user's business, and a later SetWidth/SetHeight uses the frame then.
       ApplyOuterSize(n);
-    } else {  // still the declaration's client size, which stays: the outer size grows around it
-      n.Width += frame.Width() - n.Frame.Width();
-      n.Height += frame.Height() - n.Frame.Height();
-      n.Frame = frame;
     }
     // The first showing's placement, redone now that the whole window's size is known.
     if (n.CentreWhenFramed) CentreOuterWindow(n);

@@ -28,6 +28,7 @@ struct TForm::Native {
   int Height = 0;
   bool OuterSizeGiven = false;    // else still the declaration's client size
   FrameExtents Frame;             // as the window manager announced it; none until then
+  bool Framed = false;            // a window manager has announced a frame
   bool CentreWhenFramed = false;  // first shown centred, but not yet framed
 };
 
