@@ -2,13 +2,26 @@
 // new form from before the form's constructor runs, and is nil again when construction fails.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
+#include <string>
 
 #include "platform/Forms.h"
 
 namespace {
 
 enum class FailIn { Nowhere, Constructor, FormCreate };
+
+const char* NameOf(FailIn failure) {
+  switch (failure) {
+    case FailIn::Nowhere: return "Succeeds";
+    case FailIn::Constructor: return "ConstructorFails";
+    case FailIn::FormCreate: return "FormCreateFails";
+  }
+  return "Unknown";
+}
+
+void PrintTo(FailIn failure, std::ostream* out) { *out << NameOf(failure); }
 
 class TProbeForm;
 TProbeForm* ProbeReference = nullptr;  // the reference handed to CreateForm
@@ -89,13 +102,6 @@ TEST_P(CreateForm, ReferenceHoldsTheFormFromBeforeItsConstructorAndIsNilAfterAFa
 
 INSTANTIATE_TEST_SUITE_P(Failures, CreateForm,
                          ::testing::Values(FailIn::Nowhere, FailIn::Constructor, FailIn::FormCreate),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case FailIn::Nowhere: return "Succeeds";
-                             case FailIn::Constructor: return "ConstructorFails";
-                             case FailIn::FormCreate: return "FormCreateFails";
-                           }
-                           return "Unknown";
-                         });
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 }  // namespace
