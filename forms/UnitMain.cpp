@@ -1,10 +1,10 @@
+// The main window itself: its published fields and methods, its set-up (FormCreate) and the
+// splash window's end at the first finished page load.
 #include "forms/UnitMain.h"
 
 #include "app/BuildSettings.h"
-#include "forms/EditActions.h"
 #include "forms/UnitFormSplash.h"
 #include "forms/rules/StartPage.h"
-#include "platform/Menus.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -54,32 +54,3 @@ void TFormMain::WebBrowserDidFinishLoad(TObject*) {
   delete FormSplash;
   FormSplash = nullptr;
 }
-
-void TFormMain::CrearMenuMac() {
-  auto* mainMenu = new TMainMenu(this);
-  mainMenu->SetParent(this);
-
-  auto* applicationItem = new TMenuItem(mainMenu);
-  applicationItem->Text = Application().Title();
-  mainMenu->AddObject(applicationItem);
-
-  auto* editItem = new TMenuItem(mainMenu);
-  editItem->Text = "Editar";
-  mainMenu->AddObject(editItem);
-
-  auto AddMenuItem = [&](const std::string& text, TShortCut shortCut, TNotifyEvent onClick) {
-    auto* item = new TMenuItem(mainMenu);
-    item->Text = text;
-    item->ShortCut = shortCut;
-    item->OnClick = std::move(onClick);
-    editItem->AddObject(item);
-    return item;
-  };
-  AddMenuItem("Copiar", scCommand | 'C', MethodAddress("MenuCopiarClick"));
-  AddMenuItem("Cortar", scCommand | 'X', MethodAddress("MenuCortarClick"));
-  AddMenuItem("Pegar", scCommand | 'V', MethodAddress("MenuPegarClick"));
-}
-
-void TFormMain::MenuCopiarClick(TObject*) { SendActionToFirstResponder("copy:"); }
-void TFormMain::MenuPegarClick(TObject*) { SendActionToFirstResponder("paste:"); }
-void TFormMain::MenuCortarClick(TObject*) { SendActionToFirstResponder("cut:"); }
