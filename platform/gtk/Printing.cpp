@@ -7,32 +7,8 @@
 #include <utility>
 
 #include "platform/CallbackGuard.h"
-#include "platform/Exceptions.h"
-#include "platform/Path.h"
 #include "platform/Responder.h"
 #include "platform/gtk/PrintingNative.h"
-
-// --- TFileURL ---
-
-TFileURL TFileURL::FileURLWithPath(const std::string& path) {
-  // A file URL names its file wherever it is read: a relative path is made absolute now,
-  // against the current folder.
-  TFileURL url;
-  url.FPath = TPath::GetFullPath(path);
-  return url;
-}
-
-std::string TFileURL::LastPathComponent() const {
-  const auto slash = FPath.rfind('/');
-  return slash == std::string::npos ? FPath : FPath.substr(slash + 1);
-}
-
-std::string TFileURL::AbsoluteString() const {
-  GErrorHolder error;  // the path is absolute (FileURLWithPath), or empty: no URL
-  GCharPtr uri(g_filename_to_uri(FPath.c_str(), nullptr, error.Out()));
-  if (!uri) throw Exception("Cannot make a file URL of \"" + FPath + "\". " + error.Message());
-  return uri.get();
-}
 
 // --- TPrintInfo ---
 
