@@ -20,17 +20,18 @@ struct TBitmapItem {
 };
 
 // One child control of a form, as declared.
+// Every member has an initializer, so a declaration names only the members it sets.
 struct TControlDecl {
-  std::string Name;
-  std::string ClassName;  // TWebBrowser, TRectangle, TImage, TLabel
+  std::string Name{};
+  std::string ClassName{};  // TWebBrowser, TRectangle, TImage, TLabel
   TAlignLayout Align = TAlignLayout::None;
   double X = 0, Y = 0, Width = 0, Height = 0;
   TAlphaColor FillColor = 0;
   TAlphaColor StrokeColor = 0;
-  std::string Text;
+  std::string Text{};
   int TabOrder = -1;
-  std::vector<TBitmapItem> MultiResBitmap;
-  std::vector<std::pair<std::string, std::string>> Events;  // event name -> published method name
+  std::vector<TBitmapItem> MultiResBitmap{};
+  std::vector<std::pair<std::string, std::string>> Events{};  // event name -> published method name
 };
 
 class TControl : public TComponent {
