@@ -23,6 +23,13 @@ void RemoveLeftoverPartFiles(const std::filesystem::path& folder,
 // Marks an open part file as in use for as long as `fd` stays open in this process.
 void HoldPartFile(int fd);
 
+enum class TPartFileKind { Download, Fetch };
+
+// Creates a new, empty part file of `kind` beside `target`, with mode 0666 less the umask (as
+// the target itself would get), held as in use; stores its path in `path` and returns its
+// descriptor. Returns -1 with errno set when it cannot be created.
+int CreatePartFile(const std::string& target, TPartFileKind kind, std::string& path);
+
 // A new, empty web-download part file beside `target` (".download-XXXXXX.part" in its folder),
 // held as in use until Release() or the end of the object, which also removes the file (and the
 // web engine's ".wkdownload" file beside it) unless Keep() was called. Raises

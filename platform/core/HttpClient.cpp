@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -170,29 +169,10 @@ class TPartFile {
   }
 
  private:
-  // Created with O_EXCL and mode 0666 so the kernel applies the umask (and any default ACL) as
-  // it would for the target itself; reading the umask would mean changing it process-wide.
   void Create() {
-    static constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random(
-        std::random_device{}() ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::uniform_int_distribution<size_t> pick(0, sizeof kNameChars - 2);
-    const auto slash = FTarget.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : FTarget.substr(0, slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string path = folder + ".fetch-";
-      for (int i = 0; i < 10; ++i) path += kNameChars[pick(random)];
-      path += ".part";
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        HoldPartFile(fd);  // a client starting meanwhile leaves it alone
-        FFd = fd;
-        FPath = std::move(path);
-        return;
-      }
-      if (errno != EEXIST) throw CreateError(FTarget, errno);
-    }
-    throw CreateError(FTarget, EEXIST);
+    const int fd = CreatePartFile(FTarget, TPartFileKind::Fetch, FPath);
+    if (fd < 0) throw CreateError(FTarget, errno);
+    FFd = fd;
   }
 
   std::string FTarget;

@@ -71,27 +71,36 @@ void RemoveLeftoverPartFiles(const fs::path& folder, const std::function<void(st
 
 void HoldPartFile(int fd) { ::flock(fd, LOCK_SH); }
 
-TReservedPartFile::TReservedPartFile(const std::string& target) {
+int CreatePartFile(const std::string& target, TPartFileKind kind, std::string& path) {
   static constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937_64 random(std::random_device{}());
   std::uniform_int_distribution<size_t> pick(0, sizeof kNameChars - 2);
+  const bool download = kind == TPartFileKind::Download;
+  const std::string_view prefix = download ? kDownloadPrefix : kFetchPrefix;
+  const size_t randomChars = download ? kDownloadRandomChars : kFetchRandomChars;
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder + std::string(kDownloadPrefix);
-    for (size_t i = 0; i < kDownloadRandomChars; ++i) path += kNameChars[pick(random)];
-    path += kPartSuffix;
-    // Mode 0666 so the kernel applies the umask, as it would for the target itself.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string candidate = folder + std::string(prefix);
+    for (size_t i = 0; i < randomChars; ++i) candidate += kNameChars[pick(random)];
+    candidate += kPartSuffix;
+    // O_EXCL and mode 0666: the kernel applies the umask (and any default ACL) as it would for
+    // the target; reading the umask would mean changing it process-wide.
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       HoldPartFile(fd);
-      FPath = std::move(path);
-      FFd = fd;
-      return;
+      path = std::move(candidate);
+      return fd;
     }
-    if (errno != EEXIST) break;
+    if (errno != EEXIST) return -1;
   }
-  throw std::runtime_error("cannot create a file beside " + target + ": " + std::strerror(errno));
+  errno = EEXIST;
+  return -1;
+}
+
+TReservedPartFile::TReservedPartFile(const std::string& target) {
+  FFd = CreatePartFile(target, TPartFileKind::Download, FPath);
+  if (FFd < 0) throw std::runtime_error("cannot create a file beside " + target + ": " + std::strerror(errno));
 }
 
 TReservedPartFile::~TReservedPartFile() { Release(); }
