@@ -157,6 +157,19 @@ bool MakeParentFolders(const std::string& path) {
   return g_mkdir_with_parents(folder.get(), 0777) == 0;
 }
 
+// Raises OnDownloadStart. False when a handler raised an error, which is reported then (nothing
+// is saved for such a download). The handler may run a nested main loop (the save dialog): the
+// caller checks the extension's Alive afterwards.
+bool RaiseDownloadStart(TWebBrowserExt::Native& ext, const std::string& uri, const std::string& fileExt,
+                        std::string& fileName) {
+  bool raised = false;
+  GuardCallback("download of " + uri, [&] {
+    if (ext.Ext->OnDownloadStart) ext.Ext->OnDownloadStart(ext.Ext, uri, fileExt, fileName);
+    raised = true;
+  });
+  return raised;
+}
+
 void Cancel(DownloadRecord& record) {
   record.CancelledHere = true;
   webkit_download_cancel(record.Handle.get());
@@ -220,12 +233,8 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
         g_build_filename(ext.Ext->DefaultDownloadsFolder.c_str(), suggestedName ? suggestedName : "", nullptr));
     std::string fileName = suggested.get();
     const std::string fileExt = TWebBrowserExt::FileExtForMimeType(DownloadMimeType(download));
-    bool named = false;
     record->Asking = true;
-    GuardCallback("download of " + record->Uri, [&] {
-      if (ext.Ext->OnDownloadStart) ext.Ext->OnDownloadStart(ext.Ext, record->Uri, fileExt, fileName);
-      named = true;
-    });
+    const bool named = RaiseDownloadStart(ext, record->Uri, fileExt, fileName);
     if (alive.expired()) return TRUE;  // the extension went with its downloads
     record->Asking = false;
     record->Named = true;  // a handler's error is reported already: nothing is saved then
@@ -324,12 +333,8 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   const std::string uri = requestUri ? requestUri : "";
   const std::string fileExt = TWebBrowserExt::FileExtForMimeType(mime ? mime : "");
   std::string fileName;  // a navigation response's name arrives empty
-  bool named = false;
   const std::weak_ptr<int> alive = ext->Alive;
-  GuardCallback("download of " + uri, [&] {
-    if (ext->Ext->OnDownloadStart) ext->Ext->OnDownloadStart(ext->Ext, uri, fileExt, fileName);
-    named = true;
-  });
+  const bool named = RaiseDownloadStart(*ext, uri, fileExt, fileName);
   if (alive.expired() || !named) {
     webkit_policy_decision_ignore(decision);  // nothing saved, and the page stays
   } else if (fileName.empty()) {
