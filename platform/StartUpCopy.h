@@ -9,10 +9,6 @@
 // Takes each line the start-up copy has to say (what it skipped and why).
 using TStartUpReport = std::function<void(std::string_view line)>;
 
-// The value of HOME, or, when that is empty or unset, the current user's home folder from
-// the user database. Empty when neither gives one.
-std::filesystem::path UserHomeFolder();
-
 // The folder the start-up copy writes to, or, when there is none it can use, why not.
 struct THomeFolderChoice {
   std::filesystem::path Folder;  // empty when Problem says why
@@ -22,6 +18,9 @@ struct THomeFolderChoice {
 // home folder for the current user (empty when it has none). HOME wins unless it is unset or
 // empty; the folder chosen must exist, be a folder (a link to one is fine) and be writable.
 THomeFolderChoice ChooseHomeFolder(const char* homeVariable, const std::filesystem::path& userDatabaseHome);
+// The same for this process: HOME's value, else the current user's home folder from the user
+// database.
+THomeFolderChoice ChooseHomeFolder();
 
 // Merges the tree at `source` into `destination`: sub-folders are created (with missing
 // parents) unless they exist and merged into; a file is copied only when no entry of that
@@ -36,7 +35,7 @@ void MergeStartUpTree(const std::filesystem::path& source, const std::filesystem
 
 // Runs the whole start-up copy for the executable at `executable` (inside
 // <name>.app/Contents/MacOS/): merges Contents/Resources/StartUp/ and then
-// Contents/MacOS/StartUp/ into the home folder (ChooseHomeFolder), or reports in one line why
+// Contents/MacOS/StartUp/ into the home folder (ChooseHomeFolder()), or reports in one line why
 // there is no home folder it can use.
 void RunStartUpCopy(const std::filesystem::path& executable, const TStartUpReport& report);
 // The same, reporting each line on stderr through ReportError.

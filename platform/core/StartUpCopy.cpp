@@ -171,11 +171,6 @@ fs::path UserDatabaseHome() {
 
 }  // namespace
 
-fs::path UserHomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  return UserDatabaseHome();
-}
-
 THomeFolderChoice ChooseHomeFolder(const char* homeVariable, const fs::path& userDatabaseHome) {
   const bool fromVariable = homeVariable && *homeVariable;
   const fs::path folder = fromVariable ? fs::path(homeVariable) : userDatabaseHome;
@@ -193,6 +188,8 @@ THomeFolderChoice ChooseHomeFolder(const char* homeVariable, const fs::path& use
   return {folder, {}};
 }
 
+THomeFolderChoice ChooseHomeFolder() { return ChooseHomeFolder(std::getenv("HOME"), UserDatabaseHome()); }
+
 void MergeStartUpTree(const fs::path& source, const fs::path& destination, const TStartUpReport& report) {
   std::error_code ec;
   if (!fs::is_directory(fs::status(source, ec))) return;
@@ -204,7 +201,7 @@ void MergeStartUpTree(const fs::path& source, const fs::path& destination, const
 }
 
 void RunStartUpCopy(const fs::path& executable, const TStartUpReport& report) {
-  const THomeFolderChoice home = ChooseHomeFolder(std::getenv("HOME"), UserDatabaseHome());
+  const THomeFolderChoice home = ChooseHomeFolder();
   if (home.Folder.empty()) {
     report("no home folder to copy into, nothing copied: " + home.Problem);
     return;

@@ -286,20 +286,30 @@ TEST(ChooseHomeFolderTest, AFolderThatCannotBeWrittenToIsRefused) {
   EXPECT_EQ(choice.Problem, "HOME (" + home.string() + ") cannot be written to: Permission denied");
 }
 
-TEST(UserHomeFolderTest, UsesHomeAndFallsBackToTheUserDatabase) {
+TEST(ChooseHomeFolderTest, ReadsHomeAndFallsBackToTheUserDatabase) {
   const std::string passwdHome = PasswdHome();
+  const testsupport::TempDir home;
+  const std::string homePath = home.Str();
   struct Case {
     const char* Home;  // null: unset
     std::string Expected;
   };
   const Case cases[] = {
-      {"/some/where", "/some/where"},
+      {homePath.c_str(), homePath},
       {nullptr, passwdHome},
       {"", passwdHome},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Home ? c.Home : "(unset)");
-    testsupport::ScopedEnv home("HOME", c.Home);
-    EXPECT_EQ(UserHomeFolder().string(), c.Expected);
+    testsupport::ScopedEnv variable("HOME", c.Home);
+    const THomeFolderChoice choice = ChooseHomeFolder();
+    if (c.Home && *c.Home) {
+      EXPECT_EQ(choice.Folder.string(), c.Expected);
+    } else {
+      // The user database's folder, or why it cannot be used: never another folder.
+      EXPECT_TRUE(choice.Folder.string() == c.Expected ||
+                  choice.Problem.starts_with("the user database's home folder (" + c.Expected + ")"))
+          << choice.Folder << " / " << choice.Problem;
+    }
   }
 }
